@@ -1,0 +1,51 @@
+#include "moxparser/pipeline.h"
+
+#include "documents/conversions.h"
+#include "json/schema_table.h"
+#include "platform/log.h"
+
+MOX_DEFINE_SCHEMA(DirectionAttr,
+                  MOX_FIELD("name", name),
+                  MOX_FIELD("port", port))
+
+MOX_DEFINE_SCHEMA(Linkage,
+                  MOX_FIELD("from", from),
+                  MOX_FIELD("to", to))
+
+// The writer puts "rootNodes" before "nodes", unlike the member order.
+MOX_DEFINE_SCHEMA(Pipelie,
+                  MOX_FIELD("DataLicense", DataLicense),
+                  MOX_FIELD("DataCopyright", DataCopyright),
+                  MOX_FIELD("name", name),
+                  MOX_FIELD("stream", stream),
+                  MOX_FIELD("rootNodes", rootNodes),
+                  MOX_FIELD("nodes", nodes),
+                  MOX_FIELD("linkages", linkages))
+
+template class JsonArray<Linkage>;
+
+namespace mox {
+
+void prepareForParse(Pipelie& doc) {
+  // The texts carry over: a file without "name" keeps the previous file's.
+  doc.nodes.items.clear();
+  doc.linkages.items.clear();
+  doc.rootNodes.items.clear();
+}
+
+void convertDocument(Pipelie& doc, pipeline_info_t& info) {
+  info.name = doc.name;
+  info.stream = doc.stream;
+  info.rootNodes.assign(doc.rootNodes.items.begin(), doc.rootNodes.items.end());
+  for (const Nodes& entry : doc.nodes.items) {
+    node_info_t node = makeNodeInfo(entry);
+    MOX_LOG_AS("parsePipelineFromFile", log::kParserTag, 5, "pipe %s node size %d %d",
+               entry.id.c_str(), static_cast<int>(node.inputs.size()),
+               static_cast<int>(entry.inputs.items.size()));
+    info.nodes.push_back(std::move(node));
+  }
+  for (const Linkage& link : doc.linkages.items)
+    info.linkages.push_back({link.from.name, link.from.port, link.to.name, link.to.port});
+}
+
+} // namespace mox

@@ -1,0 +1,94 @@
+#include "moxparser/session.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "documents/conversions.h"
+#include "json/schema_table.h"
+#include "platform/log.h"
+
+MOX_DEFINE_SCHEMA(stream_list,
+                  MOX_FIELD("dir", dir),
+                  MOX_FIELD("max_width", max_width),
+                  MOX_FIELD("max_height", max_height),
+                  MOX_FIELD("formats", formats))
+
+MOX_DEFINE_SCHEMA(usecase,
+                  MOX_FIELD("facing", facing),
+                  MOX_FIELD("stream_list", stream_list_))
+
+MOX_DEFINE_SCHEMA(session,
+                  MOX_FIELD("name", name),
+                  MOX_FIELD("usecase", usecase_),
+                  MOX_FIELD("pipeline", pipeline))
+
+MOX_DEFINE_SCHEMA(sessionroot,
+                  MOX_FIELD("DataLicense", DataLicense),
+                  MOX_FIELD("DataCopyright", DataCopyright),
+                  MOX_FIELD("session", session_))
+
+template class JsonArray<stream_list>;
+
+namespace mox {
+namespace {
+
+constexpr const char kOperation[] = "parseSessionFromFile";
+
+struct FormatName {
+  const char* text;
+  image_format_t code;
+};
+
+constexpr FormatName kFormats[] = {
+    {"NV12", IMAGE_FORMAT_NV12},           {"NV12_VIDEO", IMAGE_FORMAT_NV12_VIDEO},
+    {"JPEG", IMAGE_FORMAT_JPEG},           {"RAW", IMAGE_FORMAT_RAW},
+    {"RAW_VIDEO", IMAGE_FORMAT_RAW_VIDEO},
+};
+
+int32_t directionCode(const std::string& dir) {
+  if (dir == "output")
+    return kStreamDirOutput;
+  if (dir == "input")
+    return kStreamDirInput;
+  MOX_LOG_AS(kOperation, log::kParserTag, 1, "error unknown stream direction from json");
+  return kStreamDirUnknown;
+}
+
+void addFormat(const std::string& text, std::set<image_format_t>& formats) {
+  for (const FormatName& format : kFormats) {
+    if (text == format.text) {
+      formats.insert(format.code);
+      return;
+    }
+  }
+  MOX_LOG_AS(kOperation, log::kParserTag, 1, "error unknown format in stream_list json");
+}
+
+} // namespace
+
+void prepareForParse(sessionroot& doc) {
+  // "facing" and the two texts of the root carry over from the previous file.
+  doc.session_.usecase_.stream_list_.items.clear();
+  doc.session_.name.clear();
+  doc.session_.pipeline.items.clear();
+}
+
+void convertDocument(sessionroot& doc, session_info_t& info) {
+  const ::session& bound = doc.session_;
+  info.name = bound.name;
+  info.facing = bound.usecase_.facing;
+  for (const ::stream_list& entry : bound.usecase_.stream_list_.items) {
+    stream_info_t stream;
+    stream.dir = directionCode(entry.dir);
+    stream.max_width = entry.max_width;
+    stream.max_height = entry.max_height;
+    for (const std::string& text : entry.formats.items)
+      addFormat(text, stream.formats);
+    MOX_LOG_AS(kOperation, log::kParserTag, 5, " max_width  %d max_height %d", stream.max_width,
+               stream.max_height);
+    info.stream_list.push_back(std::move(stream));
+  }
+  info.pipeline.assign(bound.pipeline.items.begin(), bound.pipeline.items.end());
+}
+
+} // namespace mox

@@ -1,0 +1,33 @@
+#pragma once
+
+// The one implementation behind the plugin's "Plugin" object and the target's
+// root: both have the same four keys, only their "usecase" class differs.
+
+#include "json/schema_table.h"
+#include "moxparser/usecase_document.h"
+
+// The class name the schema reports: "Plugin" or "Target".
+template <class Usecase> const char* usecaseDocumentName();
+
+template <class Usecase> const mox::SchemaInfo& UsecaseDocument<Usecase>::schema() {
+  using Self = UsecaseDocument<Usecase>;
+  static const mox::FieldInfo fields[] = {
+      MOX_FIELD("DataLicense", DataLicense),
+      MOX_FIELD("DataCopyright", DataCopyright),
+      MOX_FIELD("id", id),
+      MOX_FIELD("usecase", usecase),
+  };
+  static const mox::SchemaInfo info{usecaseDocumentName<Usecase>(), fields, std::size(fields)};
+  return info;
+}
+
+template <class Usecase> UsecaseDocument<Usecase>::~UsecaseDocument() = default;
+
+template <class Usecase> void UsecaseDocument<Usecase>::ToWrite(Writer& writer) {
+  this->writeFields(schema(), writer);
+}
+
+template <class Usecase>
+void UsecaseDocument<Usecase>::ParseJson(const rapidjson::Value& value, void*) {
+  this->parseFields(schema(), value);
+}

@@ -1,0 +1,159 @@
+#include "moxparser/json_helper.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/log.h"
+
+using rapidjson::Value;
+
+JsonHelper::~JsonHelper() = default;
+
+void JsonHelper::ToWrite(Writer&) {}
+
+void JsonHelper::ParseJson(const Value&, void*) {}
+
+void JsonHelper::FromJson(JsonHelper* object, const std::string& json) {
+  rapidjson::Document doc;
+  mox::JsonStatus status = mox::parseJsonText(doc, json);
+  if (status.tooDeep) {
+    MOX_LOG(nullptr, 1, "Json Load Failed: nested deeper than %d levels at %d", mox::kMaxJsonDepth,
+            static_cast<int>(status.offset));
+  } else if (!status.ok()) {
+    MOX_LOG(nullptr, 1, "Json Load Failed: [Error Code: %d] %s at %d", status.code,
+            status.message(), static_cast<int>(status.offset));
+  }
+  // A failed parse leaves a null root, which binds nothing.
+  object->ParseJson(doc, nullptr);
+}
+
+std::string JsonHelper::ToJson() {
+  rapidjson::StringBuffer buffer;
+  Writer writer(buffer);
+  ToWrite(writer);
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+void JsonHelper::BaseWrite(Writer& writer, int& value) { writer.Int(value); }
+void JsonHelper::BaseWrite(Writer& writer, long& value) { writer.Int64(value); }
+void JsonHelper::BaseWrite(Writer& writer, unsigned int& value) { writer.Uint(value); }
+void JsonHelper::BaseWrite(Writer& writer, unsigned long& value) { writer.Uint64(value); }
+void JsonHelper::BaseWrite(Writer& writer, double& value) { writer.Double(value); }
+void JsonHelper::BaseWrite(Writer& writer, bool& value) { writer.Bool(value); }
+void JsonHelper::BaseWrite(Writer& writer, std::string& value) { writer.String(value.c_str()); }
+void JsonHelper::BaseWrite(Writer& writer, char* value) { writer.String(value); }
+
+namespace {
+
+// The value's integer as its 64 bits, for the integer bindings that keep only
+// the low bits. False when the value is no integer.
+bool integerBits(const Value& value, uint64_t& bits) {
+  if (value.IsUint64()) {
+    bits = value.GetUint64();
+    return true;
+  }
+  if (value.IsInt64()) {
+    bits = static_cast<uint64_t>(value.GetInt64());
+    return true;
+  }
+  return false;
+}
+
+// The integer bindings take null, true and false as 0 and skip every other
+// value that is not an integer.
+template <class Int> void parseInteger(const Value& value, Int& out) {
+  uint64_t bits = 0;
+  if (integerBits(value, bits))
+    out = static_cast<Int>(bits);
+  else if (value.IsNull() || value.IsBool())
+    out = 0;
+}
+
+} // namespace
+
+void JsonHelper::BaseParse(const Value& value, int& out) { parseInteger(value, out); }
+void JsonHelper::BaseParse(const Value& value, long& out) { parseInteger(value, out); }
+void JsonHelper::BaseParse(const Value& value, unsigned int& out) { parseInteger(value, out); }
+void JsonHelper::BaseParse(const Value& value, unsigned long& out) { parseInteger(value, out); }
+
+void JsonHelper::BaseParse(const Value& value, double& out) {
+  if (value.IsNumber())
+    out = value.GetDouble();
+}
+
+void JsonHelper::BaseParse(const Value& value, bool& out) { out = value.IsTrue(); }
+
+void JsonHelper::BaseParse(const Value& value, std::string& out) {
+  // Up to the first NUL: an escaped \u0000 ends the text.
+  if (value.IsString())
+    out.assign(value.GetString());
+}
+
+void JsonHelper::BaseParse(const Value& value, char* out) {
+  // At most eight characters and no terminator: the caller's buffer has room
+  // for eight and its own NUL after them.
+  constexpr std::size_t kCharFieldLength = 8;
+  if (!value.IsString())
+    return;
+  std::size_t length = std::strlen(value.GetString());
+  std::memcpy(out, value.GetString(), length < kCharFieldLength ? length : kCharFieldLength);
+}
+
+void JsonHelper::parseFields(const mox::SchemaInfo& schema, const Value& value) {
+  // null, true, false and every other non-object bind nothing.
+  if (!value.IsObject())
+    return;
+  for (const auto& member : value.GetObject()) {
+    const mox::FieldInfo* field = schema.find(member.name.GetString());
+    if (field == nullptr)
+      continue;
+    void* target = field->member(*this);
+    switch (field->kind) {
+    case mox::FieldKind::Text:
+      BaseParse(member.value, *static_cast<std::string*>(target));
+      break;
+    case mox::FieldKind::Integer:
+      BaseParse(member.value, *static_cast<int*>(target));
+      break;
+    case mox::FieldKind::Object:
+    case mox::FieldKind::TextArray:
+    case mox::FieldKind::ObjectArray:
+    case mox::FieldKind::Value:
+      static_cast<JsonHelper*>(target)->ParseJson(member.value, nullptr);
+      break;
+    }
+  }
+}
+
+void JsonHelper::writeFields(const mox::SchemaInfo& schema, Writer& writer) {
+  writer.StartObject();
+  for (const mox::FieldInfo& field : schema) {
+    writer.Key(field.key);
+    void* target = field.member(*this);
+    switch (field.kind) {
+    case mox::FieldKind::Text:
+      BaseWrite(writer, *static_cast<std::string*>(target));
+      break;
+    case mox::FieldKind::Integer:
+      BaseWrite(writer, *static_cast<int*>(target));
+      break;
+    case mox::FieldKind::Object:
+    case mox::FieldKind::TextArray:
+    case mox::FieldKind::ObjectArray:
+    case mox::FieldKind::Value:
+      static_cast<JsonHelper*>(target)->ToWrite(writer);
+      break;
+    }
+  }
+  writer.EndObject();
+}
+
+const mox::FieldInfo* mox::SchemaInfo::find(const char* key) const {
+  // Names compare up to their first NUL, exactly and case-sensitively.
+  for (const FieldInfo& field : *this)
+    if (std::strcmp(field.key, key) == 0)
+      return &field;
+  return nullptr;
+}
+
+template class JsonArray<std::string>;

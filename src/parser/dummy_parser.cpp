@@ -1,0 +1,56 @@
+#include "moxparser/dummy_parser.h"
+
+#include "documents/conversions.h"
+#include "platform/log.h"
+
+namespace mox {
+namespace {
+
+// The road every parse operation takes: read the file whole, log its text,
+// empty what the kind empties, bind, and convert into the caller's record.
+// A file that cannot be read or is not JSON binds nothing; the conversion
+// still runs, over what the document kept from its previous file.
+template <class Document, class Record>
+int parseFile(const char* operation, int traceLevel, const std::string& path,
+              std::string& jsonString, Document& doc, Record& record) {
+  jsonString = readfile(path.c_str());
+  MOX_LOG_AS(operation, log::kParserTag, traceLevel, "readfile jsonstring %s", jsonString.c_str());
+  prepareForParse(doc);
+  JsonHelper::FromJson(&doc, jsonString);
+  convertDocument(doc, record);
+  return 0;
+}
+
+} // namespace
+
+DummyParser::DummyParser() = default;
+
+DummyParser::~DummyParser() = default;
+
+int DummyParser::parseDefaultNodesFromFile(const std::string& path,
+                                           std::vector<node_info_t>& nodeList) {
+  MOX_LOG(log::kParserTag, 3, "DefaultNodes %s", path.c_str());
+  return parseFile(__func__, 4, path, jsonString, nodesDoc, nodeList);
+}
+
+int DummyParser::parsePipelineFromFile(const std::string& path, pipeline_info_t& info) {
+  return parseFile(__func__, 4, path, jsonString, pipelineDoc, info);
+}
+
+int DummyParser::parseSessionFromFile(const std::string& path, session_info_t& info) {
+  return parseFile(__func__, 5, path, jsonString, sessionDoc, info);
+}
+
+int DummyParser::parsePriorityFromFile(const std::string& path, priority_info_t& info) {
+  return parseFile(__func__, 4, path, jsonString, priorityDoc, info);
+}
+
+int DummyParser::parsePluginFromFile(const std::string& path, plugin_info_t& info) {
+  return parseFile(__func__, 5, path, jsonString, pluginDoc, info);
+}
+
+int DummyParser::parseTargetFromFile(const std::string& path, target_info_t& info) {
+  return parseFile(__func__, 4, path, jsonString, targetDoc, info);
+}
+
+} // namespace mox

@@ -1,0 +1,101 @@
+#include "mox_log.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+constexpr int kDefaultThreshold = 1;
+
+int thresholdFromEnvironment() {
+  const char* text = std::getenv("MOX_LOG_LEVEL");
+  if (text == nullptr || *text == '\0')
+    return kDefaultThreshold;
+  char* end = nullptr;
+  long level = std::strtol(text, &end, 10);
+  if (*end != '\0')
+    return kDefaultThreshold;
+  return static_cast<int>(level);
+}
+
+std::atomic<int>& thresholdValue() {
+  static std::atomic<int> value{thresholdFromEnvironment()};
+  return value;
+}
+
+std::mutex& sinkMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+moxlog::Sink gSink = nullptr;
+void* gSinkContext = nullptr;
+
+void writeToStderr(int level, const char* tag, const char* message) {
+  std::string line = std::to_string(level);
+  line += '/';
+  line += tag != nullptr ? tag : "-";
+  line += ": ";
+  line += message;
+  if (line.empty() || line.back() != '\n')
+    line += '\n';
+  // One write per line keeps lines whole when threads log at once.
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+} // namespace
+
+LogMessage::LogMessage(const char* tag, pipeline_loglevel level, bool enabled)
+    : tag_(tag), level_(level), enabled_(enabled) {}
+
+LogMessage::~LogMessage() {
+  if (!printed_)
+    return;
+  std::lock_guard<std::mutex> lock(sinkMutex());
+  if (gSink != nullptr)
+    gSink(level_, tag_, text_.c_str(), gSinkContext);
+  else
+    writeToStderr(level_, tag_, text_.c_str());
+}
+
+void LogMessage::__print_log_(const char* format, ...) {
+  if (!enabled_)
+    return;
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length > 0) {
+    text_.resize(static_cast<size_t>(length));
+    std::vsnprintf(text_.data(), text_.size() + 1, format, args);
+  } else {
+    text_.clear();
+  }
+  va_end(args);
+  printed_ = true;
+}
+
+LogMessage _log(const char* tag, pipeline_loglevel level) {
+  int threshold = thresholdValue().load(std::memory_order_relaxed);
+  return LogMessage(tag, level, level <= threshold && threshold > 0);
+}
+
+namespace moxlog {
+
+void setSink(Sink sink, void* context) {
+  std::lock_guard<std::mutex> lock(sinkMutex());
+  gSink = sink;
+  gSinkContext = context;
+}
+
+void setThreshold(int level) { thresholdValue().store(level, std::memory_order_relaxed); }
+
+int threshold() { return thresholdValue().load(std::memory_order_relaxed); }
+
+} // namespace moxlog

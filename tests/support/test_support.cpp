@@ -1,0 +1,88 @@
+#include "test_support.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace moxtest {
+
+LogCapture::LogCapture(int threshold) : previousThreshold_(moxlog::threshold()) {
+  moxlog::setThreshold(threshold);
+  moxlog::setSink(&LogCapture::sink, this);
+}
+
+LogCapture::~LogCapture() {
+  moxlog::setSink(nullptr, nullptr);
+  moxlog::setThreshold(previousThreshold_);
+}
+
+void LogCapture::sink(int level, const char* tag, const char* message, void* context) {
+  auto* self = static_cast<LogCapture*>(context);
+  self->lines_.push_back({level, tag != nullptr ? tag : "-", message});
+}
+
+std::vector<std::string> LogCapture::texts(int maxLevel) const {
+  std::vector<std::string> out;
+  for (const LogLine& line : lines_) {
+    if (line.level > maxLevel)
+      continue;
+    std::string text = line.text;
+    std::size_t comma = text.find(", ");
+    if (comma != std::string::npos && comma > 0 &&
+        text.find_first_not_of("0123456789") == comma)
+      text = text.substr(comma + 2);
+    out.push_back(text);
+  }
+  return out;
+}
+
+bool LogCapture::contains(const std::string& fragment) const {
+  for (const LogLine& line : lines_)
+    if (line.text.find(fragment) != std::string::npos)
+      return true;
+  return false;
+}
+
+PropertyJournal::PropertyJournal() { moxprop::load({}); }
+
+std::vector<std::string> PropertyJournal::writes() const {
+  std::vector<std::string> out;
+  for (const moxprop::Write& write : moxprop::journal())
+    out.push_back(write.key + "=" + write.value);
+  return out;
+}
+
+std::string PropertyJournal::value(const std::string& key) const {
+  auto all = moxprop::snapshot();
+  auto found = all.find(key);
+  return found != all.end() ? found->second : std::string();
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "moxtest-XXXXXX").string();
+  char* made = mkdtemp(pattern.data());
+  path_ = made != nullptr ? made : pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& content) const {
+  std::string file = path_ + "/" + name;
+  std::ofstream out(file, std::ios::binary);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  return file;
+}
+
+std::string examplesDir() { return MOX_EXAMPLES_DIR; }
+
+std::string corpusDir() {
+  const char* fromEnvironment = std::getenv("MOX_CORPUS_DIR");
+  std::string dir = fromEnvironment != nullptr ? fromEnvironment : MOX_CORPUS_DIR;
+  return std::filesystem::is_directory(dir) ? dir : std::string();
+}
+
+} // namespace moxtest

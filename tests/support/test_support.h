@@ -1,0 +1,73 @@
+#pragma once
+
+// Small fixtures shared by the tests: the log lines and property writes the
+// library makes during a test, and files in a scratch folder.
+
+#include <string>
+#include <vector>
+
+#include "mox_log.h"
+#include "mox_properties.h"
+
+namespace moxtest {
+
+struct LogLine {
+  int level;
+  std::string tag; // "-" for a null tag
+  std::string text;
+};
+
+// Takes every line the library logs while it lives, at every level.
+class LogCapture {
+public:
+  explicit LogCapture(int threshold = 5);
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  const std::vector<LogLine>& lines() const { return lines_; }
+  // The texts of the lines, with the "<line>, " prefix cut off, so that a test
+  // can compare "<function>: <message>" exactly.
+  std::vector<std::string> texts(int maxLevel = 5) const;
+  // Lines at level 1, texts as above.
+  std::vector<std::string> failures() const { return texts(1); }
+  bool contains(const std::string& fragment) const;
+  void clear() { lines_.clear(); }
+
+private:
+  static void sink(int level, const char* tag, const char* message, void* context);
+  std::vector<LogLine> lines_;
+  int previousThreshold_;
+};
+
+// Empties the property store and its journal for the test.
+class PropertyJournal {
+public:
+  PropertyJournal();
+  // The writes as "key=value", in order.
+  std::vector<std::string> writes() const;
+  std::string value(const std::string& key) const;
+};
+
+// A scratch folder removed with everything in it at the end of the test.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Writes a file (any bytes) and returns its path.
+  std::string write(const std::string& name, const std::string& content) const;
+
+private:
+  std::string path_;
+};
+
+// The folder of the bundled example files.
+std::string examplesDir();
+// The folder of the JSONTestSuite parsing corpus, or empty when absent.
+std::string corpusDir();
+
+} // namespace moxtest
