@@ -22,5 +22,8 @@ install(FILES
   ${PROJECT_BINARY_DIR}/moxparserConfigVersion.cmake
   DESTINATION ${MOX_CMAKE_DIR})
 
+# The .pc file finds its prefix from where it lies, so that an install with
+# --prefix (or a copied tree) still points at itself.
+file(RELATIVE_PATH MOX_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
 configure_file(cmake/moxparser.pc.in ${PROJECT_BINARY_DIR}/moxparser.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/moxparser.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -52,7 +52,7 @@ std::string readfile(const char* path) {
     else
       text.clear(); // shorter than its size: nothing is logged
   }
-  std::fclose(file);
+  (void)std::fclose(file); // read-only: nothing is lost if closing fails
   return text;
 }
 

@@ -29,7 +29,7 @@ constexpr SceneName kScenes[] = {
 
 // The decimal text of any int: room for "-2147483648" and its NUL.
 struct DecimalText {
-  explicit DecimalText(int value) { std::snprintf(text, sizeof(text), "%d", value); }
+  explicit DecimalText(int value) { (void)std::snprintf(text, sizeof(text), "%d", value); }
   char text[12];
 };
 

@@ -43,8 +43,8 @@ void writeToStderr(int level, const char* tag, const char* message) {
   if (line.empty() || line.back() != '\n')
     line += '\n';
   // One write per line keeps lines whole when threads log at once.
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  (void)std::fwrite(line.data(), 1, line.size(), stderr);
+  (void)std::fflush(stderr);
 }
 
 } // namespace
@@ -65,19 +65,24 @@ LogMessage::~LogMessage() {
 void LogMessage::__print_log_(const char* format, ...) {
   if (!enabled_)
     return;
+  // Most lines fit the stack buffer and are formatted once; a longer one
+  // (a whole file's text at the trace levels) is formatted again at its size.
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  int length = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (length > 0) {
-    text_.resize(static_cast<size_t>(length));
-    std::vsnprintf(text_.data(), text_.size() + 1, format, args);
-  } else {
-    text_.clear();
-  }
+  va_list retry;
+  va_copy(retry, args);
+  char small[512];
+  int length = std::vsnprintf(small, sizeof(small), format, args);
   va_end(args);
+  if (length < 0) {
+    text_.clear();
+  } else if (static_cast<size_t>(length) < sizeof(small)) {
+    text_.assign(small, static_cast<size_t>(length));
+  } else {
+    text_.resize(static_cast<size_t>(length));
+    (void)std::vsnprintf(text_.data(), text_.size() + 1, format, retry);
+  }
+  va_end(retry);
   printed_ = true;
 }
 

@@ -32,7 +32,8 @@ public:
   ~LogMessage();
 
   // Formats the line; does nothing at all when the level is filtered out.
-  void __print_log_(const char* format, ...) MOXLOG_PRINTF(2, 3);
+  // The framework's names, reserved identifiers or not.
+  void __print_log_(const char* format, ...) MOXLOG_PRINTF(2, 3); // NOLINT(bugprone-reserved-identifier)
 
 private:
   const char* tag_;
@@ -42,7 +43,7 @@ private:
   std::string text_;
 };
 
-MOXLOG_API LogMessage _log(const char* tag, pipeline_loglevel level);
+MOXLOG_API LogMessage _log(const char* tag, pipeline_loglevel level); // NOLINT(bugprone-reserved-identifier)
 
 namespace moxlog {
 
