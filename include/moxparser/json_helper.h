@@ -39,7 +39,7 @@ struct FieldInfo {
   const SchemaInfo* (*nested)();
 };
 
-struct SchemaInfo {
+struct MOX_EXPORT SchemaInfo {
   const char* name; // the class name
   const FieldInfo* fields;
   std::size_t count;
@@ -55,7 +55,7 @@ inline constexpr int kMaxJsonDepth = 1024;
 
 // The outcome of parsing one text: rapidjson's error code and offset, or the
 // nesting limit. ok() when the text is one valid JSON document.
-struct JsonStatus {
+struct MOX_EXPORT JsonStatus {
   int code = 0;            // rapidjson::ParseErrorCode; 0 when ok
   std::size_t offset = 0;  // byte offset of the error
   bool tooDeep = false;    // refused for nesting beyond kMaxJsonDepth
