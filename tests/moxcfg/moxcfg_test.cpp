@@ -1,0 +1,873 @@
+// moxcfg as a user runs it: the built binary, started with posix_spawn on
+// real files in a scratch folder, its standard output, standard error and
+// exit status checked.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <rapidjson/document.h>
+
+#include <moxparser/version.h>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace {
+
+const char kMoxcfg[] = MOXCFG_PATH;
+
+struct Result {
+  int status = -1; // the exit status; 128 + the signal when one stopped it
+  std::string out;
+  std::string err;
+};
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The program on PATH, or empty.
+std::string onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return {};
+}
+
+// One started program whose standard output and error go to files.
+class Process {
+public:
+  Process(const std::string& program, const std::vector<std::string>& args, const Env& env,
+          const std::string& captureDir) {
+    static std::atomic<int> counter{0};
+    int n = counter++;
+    outPath_ = captureDir + "/.out-" + std::to_string(n);
+    errPath_ = captureDir + "/.err-" + std::to_string(n);
+
+    // The test's environment, less what the tool reads unless a case sets it.
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      std::string text = *entry;
+      std::string name = text.substr(0, text.find('='));
+      bool replaced =
+          std::any_of(env.begin(), env.end(), [&](const auto& pair) { return pair.first == name; });
+      if (name != "MOX_PROPERTY_FILE" && name != "MOX_LOG_LEVEL" && !replaced)
+        entries.push_back(text);
+    }
+    for (const auto& [name, value] : env)
+      entries.push_back(name + "=" + value);
+
+    std::vector<std::string> argvText = {program};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argvText)
+      argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : entries)
+      envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    spawned_ =
+        ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  Result wait() {
+    Result result;
+    if (!spawned_)
+      return result;
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readFile(outPath_);
+    result.err = readFile(errPath_);
+    std::filesystem::remove(outPath_);
+    std::filesystem::remove(errPath_);
+    return result;
+  }
+
+private:
+  pid_t pid_ = 0;
+  bool spawned_ = false;
+  std::string outPath_;
+  std::string errPath_;
+};
+
+rapidjson::Document parsedJson(const std::string& text) {
+  rapidjson::Document doc;
+  doc.Parse(text.c_str());
+  return doc;
+}
+
+// The object's keys, comma-separated, in the order they were written.
+std::string keysOf(const rapidjson::Value& object) {
+  std::string keys;
+  for (const auto& member : object.GetObject())
+    keys += (keys.empty() ? "" : ",") + std::string(member.name.GetString());
+  return keys;
+}
+
+class MoxcfgTest : public ::testing::Test {
+protected:
+  // Scratch files live in a folder of their own; captured output beside it,
+  // so that a test can check what a run left in the folder.
+  moxtest::TempDir dir_;
+  moxtest::TempDir capture_;
+
+  std::string path(const std::string& name) const { return dir_.path() + "/" + name; }
+  std::string write(const std::string& name, const std::string& text) const {
+    return dir_.write(name, text);
+  }
+
+  Process start(const std::vector<std::string>& args, const Env& env = {}) const {
+    return Process(kMoxcfg, args, env, capture_.path());
+  }
+  Result moxcfg(const std::vector<std::string>& args, const Env& env = {}) const {
+    return start(args, env).wait();
+  }
+};
+
+// ---- conventions
+
+TEST_F(MoxcfgTest, VersionAndHelpExitZeroWithAnExample) {
+  Result version = moxcfg({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("moxcfg ") + MOXPARSER_VERSION_STRING + "\n");
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* usage;
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: moxcfg [OPTIONS] [SUBCOMMAND]"},
+      {{"parse", "--help"}, "Usage: moxcfg parse [OPTIONS] FILE..."},
+      {{"apply", "--help"}, "Usage: moxcfg apply [OPTIONS] FILE"},
+      {{"mode", "--help"}, "Usage: moxcfg mode [OPTIONS] NAME VALUE"},
+      {{"getprop", "--help"}, "Usage: moxcfg getprop [OPTIONS] [KEY]"},
+      {{"graph", "--help"}, "Usage: moxcfg graph [OPTIONS] FILE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    Result help = moxcfg(c.args);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find(c.usage), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("Example"), std::string::npos) << help.out;
+  }
+  // parse warns that a property-control file is applied while parsed.
+  EXPECT_NE(moxcfg({"parse", "--help"}).out.find("parsing it also applies it"), std::string::npos);
+}
+
+TEST_F(MoxcfgTest, UsageErrorsExitTwo) {
+  std::string file = write("t.json", R"({"id": "t"})");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, "moxcfg: a subcommand is required: parse, apply, mode, getprop or graph\n"},
+      {{"frobnicate"}, "not expected: frobnicate"},
+
+      {{"parse"}, "FILE is required"},
+      {{"parse", "--kind", "pipelines", file}, "pipelines"},
+      {{"mode", "Bypass_AF_Alg"}, "VALUE is required"},
+      {{"mode", "Bypass_AF_Alg", "one"}, "one"},
+      {{"graph", file, "-o", path("t.pdf")}, "must end in .dot, .svg or .png"},
+      {{"-q", "-v", "parse", file}, "excludes"},
+      {{"getprop"},
+       "moxcfg: getprop: no property store to read: give --store PATH or set "
+       "MOX_PROPERTY_FILE\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
+    Result result = moxcfg(c.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(MoxcfgTest, VerbosityMovesTheLibraryThresholdFromItsStart) {
+  // The target operation logs its id at level 4; an unknown stream direction
+  // is a failure line, level 1.
+  std::string target = write("target.json", R"({"id": "t1"})");
+  std::string session = write("session.json", R"({"session": {"usecase": {"stream_list": [{}]}}})");
+  const char* idLine = "parseTargetFromFile: target_info.id t1";
+  const char* failureLine = "parseSessionFromFile: error unknown stream direction from json";
+  struct Case {
+    const char* level; // MOX_LOG_LEVEL, or null for unset
+    std::vector<std::string> flags;
+    bool idShown;
+    bool failureShown;
+  };
+  const Case cases[] = {
+      {nullptr, {}, false, true},
+      {nullptr, {"-v", "-v"}, false, true},
+      {nullptr, {"-vvv"}, true, true},
+      {"3", {"-v"}, true, true},
+      {"4", {}, true, true},
+      {"5", {"-q"}, false, false},
+      {nullptr, {"--quiet"}, false, false},
+  };
+  for (const Case& c : cases) {
+    Env env;
+    if (c.level != nullptr)
+      env.emplace_back("MOX_LOG_LEVEL", c.level);
+    std::vector<std::string> args = c.flags;
+    args.insert(args.begin(), "parse");
+    args.push_back(target);
+    args.push_back(session);
+    SCOPED_TRACE(std::string(c.level != nullptr ? c.level : "unset") + " " +
+                 (c.flags.empty() ? "" : c.flags[0]));
+    Result result = moxcfg(args, env);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err.find(idLine) != std::string::npos, c.idShown) << result.err;
+    EXPECT_EQ(result.err.find(failureLine) != std::string::npos, c.failureShown) << result.err;
+    // The library's lines never reach standard output.
+    EXPECT_EQ(result.out.find("parse"), std::string::npos);
+  }
+}
+
+// ---- files that cannot be read or are not JSON
+
+TEST_F(MoxcfgTest, UnreadableAndInvalidFilesAreNamedWithLineAndColumn) {
+  std::string store = path("store.json");
+  struct Case {
+    const char* name;
+    const char* content; // null: no such file
+    std::string message;
+  };
+  std::filesystem::create_directory(path("folder"));
+  const Case cases[] = {
+      {"missing.json", nullptr, ": cannot read: No such file or directory"},
+      {"folder", nullptr, ": cannot read: Is a directory"},
+      {"empty.json", "", ":1:1: not valid JSON: The document is empty."},
+      {"comma.json", "{\n  \"nodes\": [1,,2]\n}\n", ":2:15: not valid JSON: Invalid value."},
+      // Columns count characters: the two bytes of the e with acute are one.
+      {"utf8.json", "{\"\xC3\xA9\": tru}", ":1:10: not valid JSON: Invalid value."},
+      {"trailing.json", "{}\n{}",
+       ":2:1: not valid JSON: The document root must not be "
+       "followed by other values."},
+      {"comma2.json", "{\"a\": [1\n 2]}",
+       ":2:2: not valid JSON: Missing a comma or ']' after an "
+       "array element."},
+  };
+  for (const Case& c : cases) {
+    std::string file = c.content != nullptr ? write(c.name, c.content) : path(c.name);
+    std::string expected = "moxcfg: " + file + c.message + "\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"parse", file},
+                                                 {"parse", "--kind", "session", file},
+                                                 {"apply", file, "--store", store},
+                                                 {"graph", file}}) {
+      SCOPED_TRACE(args[0] + " " + c.name);
+      Result result = moxcfg(args);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, expected);
+      EXPECT_EQ(result.out, "");
+    }
+  }
+  EXPECT_FALSE(exists(store));
+}
+
+TEST_F(MoxcfgTest, ParseGoesOnPastABadFileAndExitsOne) {
+  std::string good = write("target.json", R"({"id": "t1"})");
+  Result result = moxcfg({"parse", path("missing.json"), good});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "moxcfg: " + path("missing.json") +
+                            ": cannot read: No such file or "
+                            "directory\n");
+  EXPECT_EQ(parsedJson(result.out)["id"].GetString(), std::string("t1"));
+}
+
+// ---- parse
+
+TEST_F(MoxcfgTest, ParsePrintsTheRecordOfEachKindAsJson) {
+  struct Case {
+    const char* kind;
+    const char* content;
+    // Checks the printed record.
+    void (*check)(const rapidjson::Value& record);
+  };
+  const Case cases[] = {
+      {"nodes",
+       R"({"DataLicense": "L", "nodes": [{"type": "isp", "id": "n1", "node_major": 300,
+           "inputs": ["a", "b"], "outputs": ["c"],
+           "priv": {"a": 1, "b": [true, "x"], "c": 2.5, "d": {"e": -7}, "a": 2}}]})",
+       [](const rapidjson::Value& record) {
+         ASSERT_TRUE(record.IsArray());
+         ASSERT_EQ(record.Size(), 1u);
+         const rapidjson::Value& node = record[0];
+         EXPECT_EQ(keysOf(node), "type,id,vendor,node_major,node_minor,data_major,data_minor,"
+                                 "inputs,outputs,priv");
+         EXPECT_EQ(node["node_major"].GetInt(), 44); // the record's low 8 bits
+         EXPECT_EQ(node["inputs"][1].GetString(), std::string("b"));
+         // The tree as the value it came from; the first "a" wins.
+         rapidjson::Document expected =
+             parsedJson(R"({"a":1,"b":[true,"x"],"c":2.5,"d":{"e":-7}})");
+         EXPECT_TRUE(node["priv"] == expected);
+       }},
+      {"nodes", R"({"nodes": []})",
+       [](const rapidjson::Value& record) {
+         ASSERT_TRUE(record.IsArray());
+         EXPECT_EQ(record.Size(), 0u);
+       }},
+      {"pipeline",
+       R"({"name": "p", "stream": "preview", "rootNodes": ["src"],
+           "nodes": [{"id": "src", "outputs": ["out"]}, {"id": "sink", "inputs": ["in"]}],
+           "linkages": [{"from": {"name": "src", "port": "out"}, "to": {"name": "sink"}}]})",
+       [](const rapidjson::Value& record) {
+         EXPECT_EQ(keysOf(record), "name,stream,rootNodes,nodes,linkages");
+         EXPECT_EQ(record["stream"].GetString(), std::string("preview"));
+         EXPECT_EQ(record["rootNodes"][0].GetString(), std::string("src"));
+         EXPECT_EQ(record["nodes"][1]["id"].GetString(), std::string("sink"));
+         EXPECT_TRUE(record["nodes"][1]["priv"].IsNull());
+         const rapidjson::Value& link = record["linkages"][0];
+         EXPECT_EQ(keysOf(link), "from_name,from_port,to_name,to_port");
+         EXPECT_EQ(link["to_name"].GetString(), std::string("sink"));
+         EXPECT_EQ(link["to_port"].GetString(), std::string(""));
+       }},
+      // Only "nodes" and "linkages": the links make it a pipeline.
+      {"pipeline", R"({"nodes": [], "linkages": []})",
+       [](const rapidjson::Value& record) { EXPECT_TRUE(record.HasMember("linkages")); }},
+      {"session",
+       R"({"DataLicense": "L", "session": {"name": "s", "usecase": {"facing": "back",
+           "stream_list": [{"dir": "input", "max_width": 640, "formats": ["RAW", "NV12", "RAW"]}]},
+           "pipeline": ["p1", "p2"]}})",
+       [](const rapidjson::Value& record) {
+         EXPECT_EQ(keysOf(record), "name,facing,stream_list,pipeline");
+         EXPECT_EQ(record["facing"].GetString(), std::string("back"));
+         const rapidjson::Value& stream = record["stream_list"][0];
+         EXPECT_EQ(keysOf(stream), "dir,max_width,max_height,formats");
+         EXPECT_EQ(stream["dir"].GetInt(), 1);
+         EXPECT_EQ(stream["max_width"].GetInt(), 640);
+         ASSERT_EQ(stream["formats"].Size(), 2u); // the codes, ordered, once each
+         EXPECT_EQ(stream["formats"][0].GetInt(), 2);
+         EXPECT_EQ(stream["formats"][1].GetInt(), 5);
+         EXPECT_EQ(record["pipeline"][1].GetString(), std::string("p2"));
+       }},
+      {"plugin",
+       R"({"Plugin": {"id": "pl", "usecase": {"Plugin_list": [{"name": "c1", "bufType": 3,
+           "plugin_nodes": ["x", "x"]}]}}})",
+       [](const rapidjson::Value& record) {
+         EXPECT_EQ(keysOf(record), "id,Plugin_list");
+         const rapidjson::Value& item = record["Plugin_list"][0];
+         EXPECT_EQ(keysOf(item), "name,type,pipetype,bufType,need_return,copy_num,src_node,"
+                                 "dst_node,dst_port,plugin_nodes");
+         EXPECT_EQ(item["bufType"].GetInt(), 3);
+         EXPECT_EQ(item["plugin_nodes"].Size(), 2u);
+       }},
+      {"target",
+       R"({"comment": "keys no kind knows are ignored", "id": "tg",
+           "usecase": {"TargetList": [{"name": "n", "value": "007"}]}})",
+       [](const rapidjson::Value& record) {
+         EXPECT_EQ(keysOf(record), "id,TargetList");
+         EXPECT_EQ(record["TargetList"][0]["value"].GetString(), std::string("007"));
+       }},
+      // No record: the bound document, every key in its written order.
+      {"propctrl",
+       R"({"priority": {"performance": {"test_list": [{"type": "Bypass_AF_Alg", "x": 1}]},
+           "name": "cfg"}})",
+       [](const rapidjson::Value& record) {
+         const rapidjson::Value& priority = record["priority"];
+         EXPECT_EQ(keysOf(priority), "name,arithmetic,nodes,loglevel,performance");
+         EXPECT_EQ(priority["name"].GetString(), std::string("cfg"));
+         const rapidjson::Value& test = priority["performance"]["test_list"][0];
+         EXPECT_EQ(keysOf(test), "type,enable");
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string file = write("file" + std::to_string(n++) + ".json", c.content);
+    SCOPED_TRACE(std::string(c.kind) + ": " + c.content);
+    Result recognised = moxcfg({"parse", file});
+    EXPECT_EQ(recognised.status, 0) << recognised.err;
+    rapidjson::Document record = parsedJson(recognised.out);
+    ASSERT_FALSE(record.HasParseError()) << recognised.out;
+    c.check(record);
+    // Naming the kind gives the same record.
+    Result named = moxcfg({"parse", "--kind", c.kind, file});
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.out, recognised.out);
+  }
+}
+
+TEST_F(MoxcfgTest, AFileThatCouldBeMoreThanOneKindIsRefused) {
+  const char* askForKind =
+      "; say which kind it is with --kind (one of nodes, pipeline, session, plugin, target, "
+      "propctrl)\n";
+  struct Case {
+    const char* content;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {R"({"DataLicense": "L", "DataCopyright": "C"})",
+       "it could be a node catalogue, a pipeline, a session or a target (top-level keys "
+       "\"DataLicense\", \"DataCopyright\")"},
+      {R"({"nodes": [], "priority": {}})",
+       "its top-level keys belong to different kinds: \"nodes\" (node catalogue or pipeline) and "
+       "\"priority\" (property-control file)"},
+      {R"({"comment": "x"})", "it has no top-level key of any kind of configuration file"},
+      {"[]", "its top level is not a JSON object, so its kind cannot be told"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string file = write("file" + std::to_string(n++) + ".json", c.content);
+    SCOPED_TRACE(c.content);
+    Result result = moxcfg({"parse", file});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "moxcfg: " + file + ": " + c.problem + askForKind);
+  }
+  // Told the kind, the tool parses it.
+  std::string file = write("license.json", R"({"DataLicense": "L", "DataCopyright": "C"})");
+  Result named = moxcfg({"parse", "--kind", "session", file});
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(keysOf(parsedJson(named.out)), "name,facing,stream_list,pipeline");
+}
+
+TEST_F(MoxcfgTest, EachFileIsParsedOnItsOwn) {
+  // One parser for both would carry the first file's name into the second.
+  std::string first = write("first.json", R"({"name": "first", "linkages": []})");
+  std::string second = write("second.json", R"({"stream": "video", "linkages": []})");
+  Result result = moxcfg({"parse", first, second});
+  ASSERT_EQ(result.status, 0);
+  std::size_t split = result.out.find("\n{");
+  ASSERT_NE(split, std::string::npos) << result.out;
+  EXPECT_EQ(parsedJson(result.out.substr(0, split))["name"].GetString(), std::string("first"));
+  EXPECT_EQ(parsedJson(result.out.substr(split + 1))["name"].GetString(), std::string(""));
+}
+
+TEST_F(MoxcfgTest, ParsingAPropertyControlFileKeepsNothing) {
+  std::string file = write("p.json", R"({"priority": {"loglevel": {"log_list": [
+      {"hal": "1", "moxlogoff": 1, "enable": 1}]}}})");
+  Result result = moxcfg({"parse", file}, {{"MOX_PROPERTY_FILE", path("store.json")}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(namesIn(dir_.path()), std::vector<std::string>{"p.json"});
+}
+
+// ---- apply
+
+const char kPropctrl[] = R"({"priority": {
+  "nodes": {"bypass_list": [{"type": "NodeA", "enable": 1}, {"type": "cap_HDR", "enable": 1},
+                            {"type": "NodeB", "enable": 0}, {"type": "total_enable", "enable": 1}]},
+  "loglevel": {
+    "log_list": [{"hal": "4", "oem": "3", "MW_PM": "", "sensor": "2", "trA_ctrl": "1",
+                  "arithmetic": "0", "moxlogoff": 0, "enable": 1}],
+    "moxlog_list": [{"ConfigurationManager": "3", "CameraSession": "4", "Node": "2",
+                     "PipelineContext": "1", "bufferPool": "0", "bufferManager": "5",
+                     "enable": 1}]}}})";
+
+const char kPropctrlWrites[] = "[persist.vendor.cam.moxbypass.all]: [0]\n"
+                               "[persist.vendor.cam.moxbypass]: [0]\n"
+                               "[persist.vendor.cam.scene.bypass]: [000000]\n"
+                               "[persist.vendor.cam.scene.bypass]: [100000]\n"
+                               "[persist.vendor.cam.moxbypass]: [NodeA]\n"
+                               "[persist.vendor.cam.mlog.loglevel]: [43210]\n"
+                               "[persist.vendor.cam.plog.off]: [0]\n"
+                               "[persist.vendor.cam.plog.ConfigurationManager]: [3]\n"
+                               "[persist.vendor.cam.plog.CameraSession]: [4]\n"
+                               "[persist.vendor.cam.plog.Node]: [2]\n"
+                               "[persist.vendor.cam.plog.PipelineContext]: [1]\n"
+                               "[persist.vendor.cam.plog.bufferPool]: [0]\n"
+                               "[persist.vendor.cam.plog.bufferManager]: [5]\n";
+
+TEST_F(MoxcfgTest, ApplyPrintsEveryWriteInOrderAndLeavesNothingBehind) {
+  std::string file = write("propctrl.json", kPropctrl);
+  Result result = moxcfg({"apply", file});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kPropctrlWrites);
+  EXPECT_EQ(result.err, "");
+  // In memory: no store, no lock file, no temporary file.
+  EXPECT_EQ(namesIn(dir_.path()), std::vector<std::string>{"propctrl.json"});
+}
+
+TEST_F(MoxcfgTest, ApplyMarksARefusedWriteAndKeepsItOutOfTheStore) {
+  std::string longLevel(92, '4');
+  std::string file = write("long.json", R"({"priority": {"loglevel": {"log_list": [
+      {"hal": ")" + longLevel + R"(", "moxlogoff": 1, "enable": 1}]}}})");
+  std::string store = path("store.json");
+  Result result = moxcfg({"apply", file, "--store", store});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "[persist.vendor.cam.mlog.loglevel]: [" + longLevel +
+                            "] (refused: value longer than 91 bytes)\n"
+                            "[persist.vendor.cam.plog.off]: [1]\n");
+  EXPECT_EQ(readFile(store), "{\n  \"persist.vendor.cam.plog.off\": \"1\"\n}\n");
+}
+
+TEST_F(MoxcfgTest, ApplySaysWhenNothingWasWritten) {
+  struct Case {
+    const char* content;
+    const char* remark;
+  };
+  const Case cases[] = {
+      {R"({"priority": {"arithmetic": {"support_list": [{"type": "mfnr", "enable": 1}]}}})", ""},
+      {R"({"name": "p", "linkages": []})", " (it looks like a pipeline)"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string file = write("file" + std::to_string(n++) + ".json", c.content);
+    Result result = moxcfg({"apply", file, "--store", path("store.json")});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "moxcfg: " + file + ": no property written" + c.remark + "\n");
+  }
+  EXPECT_FALSE(exists(path("store.json")));
+}
+
+// ---- mode
+
+TEST_F(MoxcfgTest, ModePrintsItsWritesOrSaysWhyThereAreNone) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{"Camera_Power_Test_Mode", "1"},
+       0,
+       "[persist.vendor.cam.isp.af.bypass]: [1]\n"
+       "[persist.vendor.cam.ip.OpticsZoom]: [0]\n"
+       "[persist.vendor.cam.multi.camera.enable]: [2]\n",
+       ""},
+      {{"Bypass_AWB_Alg", "-1"}, 0, "[debug.isp.awb.bypass]: [-1]\n", ""},
+      {{"Bypass_MultiCamera", "0"},
+       0,
+       "[persist.vendor.cam.isp.af.bypass]: [0]\n[persist.vendor.cam.id]: [NULL]\n",
+       ""},
+      {{"Camera_Power_Test_Mode", "2"},
+       2,
+       "",
+       "moxcfg: mode Camera_Power_Test_Mode does not take the value 2; nothing written\n"},
+      {{"camera_power_test_mode", "1"},
+       2,
+       "",
+       "moxcfg: no mode is named \"camera_power_test_mode\"; nothing written (moxcfg mode --help "
+       "lists them)\n"},
+      {{"", "0"},
+       2,
+       "",
+       "moxcfg: no mode is named \"\"; nothing written (moxcfg mode --help lists them)\n"},
+  };
+  const std::string storeText = "{\n  \"persist.sys.camera.idlesleep\": \"3\"\n}\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::vector<std::string> args = {"mode"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Result memory = moxcfg(args);
+    EXPECT_EQ(memory.status, c.status);
+    EXPECT_EQ(memory.out, c.out);
+    EXPECT_EQ(memory.err, c.err);
+
+    // With a store, a mode that writes nothing leaves it as it was.
+    std::string store = write("store.json", storeText);
+    args.push_back("--store");
+    args.push_back(store);
+    Result stored = moxcfg(args);
+    EXPECT_EQ(stored.status, c.status);
+    EXPECT_EQ(stored.out, c.out);
+    if (c.status != 0)
+      EXPECT_EQ(readFile(store), storeText);
+    else
+      EXPECT_NE(readFile(store), storeText);
+  }
+}
+
+// ---- the property store
+
+TEST_F(MoxcfgTest, StoreKeepsEveryByteOfItsValuesAndStaysSorted) {
+  // Written by hand, out of order, with values a line-based format would
+  // break: line ends, quotes, '=', a backslash, a NUL, non-ASCII text.
+  std::string store = write("store.json", R"({
+  "z.last": "a=b=c",
+  "m.quote": "say \"hi\"\\n",
+  "a.lines": "line one\nline two\r\n",
+  "n.nul": "x\u0000y",
+  "u.text": "caf\u00e9 \u6f22"
+})");
+  Result mode = moxcfg({"mode", "Camera_idle_sleep", "7", "--store", store});
+  ASSERT_EQ(mode.status, 0) << mode.err;
+  EXPECT_EQ(mode.out, "[persist.sys.camera.idlesleep]: [7]\n");
+
+  rapidjson::Document saved = parsedJson(readFile(store));
+  ASSERT_TRUE(saved.IsObject());
+  EXPECT_EQ(keysOf(saved), "a.lines,m.quote,n.nul,persist.sys.camera.idlesleep,u.text,z.last");
+  auto value = [&](const char* key) {
+    return std::string(saved[key].GetString(), saved[key].GetStringLength());
+  };
+  EXPECT_EQ(value("a.lines"), "line one\nline two\r\n");
+  EXPECT_EQ(value("m.quote"), "say \"hi\"\\n");
+  EXPECT_EQ(value("n.nul"), std::string("x\0y", 3));
+  EXPECT_EQ(value("u.text"), "caf\xC3\xA9 \xE6\xBC\xA2");
+  EXPECT_EQ(value("z.last"), "a=b=c");
+
+  // getprop gives the value back exactly, and lists like Android's getprop.
+  EXPECT_EQ(moxcfg({"getprop", "a.lines", "--store", store}).out, "line one\nline two\r\n\n");
+  EXPECT_EQ(moxcfg({"getprop", "not.set", "--store", store}).out, "\n");
+  Result all = moxcfg({"getprop", "--store", store});
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.out.substr(0, all.out.find("[m.quote]")), "[a.lines]: [line one\nline two\r\n]\n");
+  EXPECT_NE(all.out.find("[persist.sys.camera.idlesleep]: [7]\n[u.text]"), std::string::npos);
+
+  // The run leaves the store and its lock file, nothing else.
+  EXPECT_EQ(namesIn(dir_.path()), (std::vector<std::string>{"store.json", "store.json.lock"}));
+}
+
+TEST_F(MoxcfgTest, StoreCarriesWritesFromRunToRun) {
+  std::string file = write("propctrl.json", kPropctrl);
+  std::string store = path("props.json");
+  Env env = {{"MOX_PROPERTY_FILE", store}};
+  ASSERT_EQ(moxcfg({"apply", file}, env).status, 0);
+  ASSERT_EQ(moxcfg({"mode", "Bypass_MultiCamera", "1"}, env).status, 0);
+  Result all = moxcfg({"getprop"}, env);
+  EXPECT_EQ(all.out, "[persist.vendor.cam.id]: [0]\n"
+                     "[persist.vendor.cam.isp.af.bypass]: [1]\n"
+                     "[persist.vendor.cam.mlog.loglevel]: [43210]\n"
+                     "[persist.vendor.cam.moxbypass]: [NodeA]\n"
+                     "[persist.vendor.cam.moxbypass.all]: [0]\n"
+                     "[persist.vendor.cam.plog.CameraSession]: [4]\n"
+                     "[persist.vendor.cam.plog.ConfigurationManager]: [3]\n"
+                     "[persist.vendor.cam.plog.Node]: [2]\n"
+                     "[persist.vendor.cam.plog.PipelineContext]: [1]\n"
+                     "[persist.vendor.cam.plog.bufferManager]: [5]\n"
+                     "[persist.vendor.cam.plog.bufferPool]: [0]\n"
+                     "[persist.vendor.cam.plog.off]: [0]\n"
+                     "[persist.vendor.cam.scene.bypass]: [100000]\n");
+  // --store wins over the variable.
+  std::string other = path("other.json");
+  ASSERT_EQ(moxcfg({"mode", "Bypass_FD_Alg", "1", "--store", other}, env).status, 0);
+  EXPECT_EQ(moxcfg({"getprop", "persist.vendor.fdtop.fdv3"}, env).out, "\n");
+  EXPECT_EQ(moxcfg({"getprop", "persist.vendor.fdtop.fdv3", "--store", other}).out, "1\n");
+}
+
+TEST_F(MoxcfgTest, AStoreThatIsNoStoreIsRefusedAndLeftAlone) {
+  std::string propctrl = write("propctrl.json", kPropctrl);
+  struct Case {
+    const char* content;
+    const char* message; // after "moxcfg: STORE"
+  };
+  const Case cases[] = {
+      {"{\"a\": \"1\",\n \"b\": }",
+       ":2:7: not valid JSON: Invalid value. (the property store is left as it is)"},
+      {"persist.a=1\n",
+       ":1:1: not valid JSON: Invalid value. (the property store is left as it is)"},
+      {"[\"a\"]", ": not a property store: it must be a JSON object of key to value (the property "
+                  "store is left as it is)"},
+      {"{\"a\": 1}", ": not a property store: the value of \"a\" is not a JSON string (the "
+                     "property store is left as it is)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    std::string store = write("store.json", c.content);
+    std::string expected = std::string("moxcfg: ") + store + c.message + "\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"apply", propctrl, "--store", store},
+          {"mode", "Bypass_AF_Alg", "1", "--store", store},
+          {"getprop", "--store", store}}) {
+      Result result = moxcfg(args);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, expected);
+      EXPECT_EQ(readFile(store), c.content);
+    }
+  }
+}
+
+TEST_F(MoxcfgTest, RunsAtOnceOnOneStoreLoseNoWrite) {
+  // Each round starts, at the same moment, an apply that writes the log keys
+  // and five modes that write one key each, all with the round's number.
+  const char* modes[] = {"Bypass_AF_Alg", "Bypass_AWB_Alg", "Bypass_FD_Alg", "Bypass_FDAF_Alg",
+                         "Camera_idle_sleep"};
+  std::vector<std::string> keys = {
+      "persist.vendor.cam.isp.af.bypass", "debug.isp.awb.bypass",
+      "persist.vendor.fdtop.fdv3",        "persist.vendor.camera.bypass.pdaf",
+      "persist.sys.camera.idlesleep",     "persist.vendor.cam.mlog.loglevel"};
+  const char* components[] = {"ConfigurationManager", "CameraSession", "Node",
+                              "PipelineContext",      "bufferPool",    "bufferManager"};
+  for (const char* component : components)
+    keys.push_back(std::string("persist.vendor.cam.plog.") + component);
+
+  std::string store = path("store.json");
+  for (int round = 1; round <= 25; ++round) {
+    std::string n = std::to_string(round);
+    SCOPED_TRACE("round " + n);
+    std::string levels;
+    for (const char* component : components)
+      levels += "\"" + std::string(component) + "\": \"" + n + "\", ";
+    std::string file =
+        write("propctrl.json", R"({"priority": {"loglevel": {"log_list": [{"hal": ")" + n +
+                                   R"(", "moxlogoff": 0, "enable": 1}],
+        "moxlog_list": [{)" + levels +
+                                   R"("enable": 1}]}}})");
+
+    std::vector<Process> runs;
+    runs.push_back(start({"apply", file, "--store", store}));
+    for (const char* mode : modes)
+      runs.push_back(start({"mode", mode, n, "--store", store}));
+    std::vector<Result> results;
+    for (Process& run : runs)
+      results.push_back(run.wait());
+    for (const Result& result : results)
+      ASSERT_EQ(result.status, 0) << result.err;
+
+    rapidjson::Document saved = parsedJson(readFile(store));
+    ASSERT_TRUE(saved.IsObject()) << readFile(store);
+    for (const std::string& key : keys) {
+      ASSERT_TRUE(saved.HasMember(key.c_str())) << key;
+      ASSERT_EQ(saved[key.c_str()].GetString(), n) << key;
+    }
+  }
+  EXPECT_EQ(namesIn(dir_.path()),
+            (std::vector<std::string>{"propctrl.json", "store.json", "store.json.lock"}));
+}
+
+// ---- graph
+
+const char kPipeline[] = R"({"name": "preview", "stream": "preview", "rootNodes": ["sensor"],
+  "nodes": [
+    {"id": "sensor", "type": "source", "outputs": ["raw_out", "stats_out"]},
+    {"id": "isp", "type": "isp", "inputs": ["raw_in"], "outputs": ["yuv_out"]},
+    {"id": "sink", "type": "sink", "inputs": ["yuv_in"]}],
+  "linkages": [
+    {"from": {"name": "sensor", "port": "raw_out"}, "to": {"name": "isp", "port": "raw_in"}},
+    {"from": {"name": "isp", "port": "yuv_out"}, "to": {"name": "sink", "port": "yuv_in"}},
+    {"from": {"name": "sensor", "port": "stats_out"}, "to": {"name": "stats", "port": "in"}}]})";
+
+class MoxcfgGraphTest : public MoxcfgTest {
+protected:
+  void SetUp() override {
+    dot_ = onPath("dot");
+    if (dot_.empty())
+      GTEST_SKIP() << "Graphviz's dot is not installed";
+  }
+
+  // Graphviz's own verdict on a DOT text: the SVG it draws, or a failure.
+  std::string svgOf(const std::string& dotText) {
+    std::string input = write("graph.dot", dotText);
+    std::string output = path("graph.svg");
+    Result result = Process(dot_, {"-Tsvg", input, "-o", output}, {}, capture_.path()).wait();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, ""); // no warning either
+    return readFile(output);
+  }
+
+  std::string dot_;
+};
+
+TEST_F(MoxcfgGraphTest, DrawsEveryNodeWithItsPortsAndMarksTheRoot) {
+  std::string file = write("pipeline.json", kPipeline);
+  Result result = moxcfg({"graph", file});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string svg = svgOf(result.out);
+  for (const char* text : {">sensor<", ">isp<", ">sink<", ">raw_out<", ">stats_out<", ">raw_in<",
+                           ">yuv_out<", ">yuv_in<", ">root<"})
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
+  // Links go from port to port.
+  EXPECT_NE(result.out.find("n0:o0:e -> n1:i0:w"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("n1:o0:e -> n2:i0:w"), std::string::npos) << result.out;
+  // Only one node is a root.
+  EXPECT_EQ(svg.find(">root<"), svg.rfind(">root<"));
+}
+
+TEST_F(MoxcfgGraphTest, ALinkToNoNodeIsDrawnBroken) {
+  std::string file = write("pipeline.json", kPipeline);
+  std::string svg = svgOf(moxcfg({"graph", file}).out);
+  EXPECT_NE(svg.find(">stats<"), std::string::npos);
+  EXPECT_NE(svg.find(">no such node<"), std::string::npos);
+  // A red dashed edge: Graphviz draws it with a red stroke and a dash array.
+  EXPECT_NE(svg.find("<path fill=\"none\" stroke=\"red\" stroke-width=\"2\" stroke-dasharray"),
+            std::string::npos)
+      << svg;
+}
+
+TEST_F(MoxcfgGraphTest, EveryTextIsEscaped) {
+  // Names that would end a label, open markup, or break a DOT string.
+  std::string file = write("tricky.json", R"({"name": "<b>\"x\"", "rootNodes": ["]>"],
+    "nodes": [{"id": "a&b <c>", "type": "q\"uote\\", "inputs": ["in\nput"], "outputs": ["}"]},
+              {"id": "bad\u0001byte", "inputs": ["x"]}],
+    "linkages": [{"from": {"name": "a&b <c>", "port": "}"}, "to": {"name": "bad\u0001byte",
+                  "port": "y'"}}]})");
+  Result result = moxcfg({"graph", file});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string svg = svgOf(result.out);
+  for (const char* text : {">a&amp;b &lt;c&gt;<", ">q&quot;uote\\<", ">in\\x0Aput<", ">}<",
+                           ">bad\\x01byte<", ">y&#39; (undeclared)<", ">]&gt;<"})
+    EXPECT_NE(svg.find(text), std::string::npos) << text << "\n" << svg;
+}
+
+TEST_F(MoxcfgGraphTest, WritesDotSvgAndPngFiles) {
+  std::string file = write("pipeline.json", kPipeline);
+  std::string dotText = moxcfg({"graph", file}).out;
+
+  Result dot = moxcfg({"graph", file, "-o", path("p.dot")});
+  EXPECT_EQ(dot.status, 0);
+  EXPECT_EQ(dot.out, "");
+  EXPECT_EQ(readFile(path("p.dot")), dotText);
+
+  Result svg = moxcfg({"graph", file, "-o", path("p.svg")});
+  EXPECT_EQ(svg.status, 0) << svg.err;
+  EXPECT_NE(readFile(path("p.svg")).find("<svg"), std::string::npos);
+
+  Result png = moxcfg({"graph", file, "--output", path("p.PNG")});
+  EXPECT_EQ(png.status, 0) << png.err;
+  EXPECT_EQ(readFile(path("p.PNG")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST_F(MoxcfgTest, GraphSaysSoWhenDotIsMissing) {
+  std::string file = write("pipeline.json", kPipeline);
+  std::filesystem::create_directory(path("empty-bin"));
+  Env noDot = {{"PATH", path("empty-bin")}};
+  Result svg = moxcfg({"graph", file, "-o", path("p.svg")}, noDot);
+  EXPECT_EQ(svg.status, 1);
+  EXPECT_EQ(svg.err, "moxcfg: cannot render " + path("p.svg") +
+                         ": Graphviz's dot program is not on PATH (install graphviz, or write "
+                         "DOT with -o FILE.dot)\n");
+  EXPECT_FALSE(exists(path("p.svg")));
+  // DOT itself needs no Graphviz.
+  EXPECT_EQ(moxcfg({"graph", file, "-o", path("p.dot")}, noDot).status, 0);
+  EXPECT_TRUE(exists(path("p.dot")));
+}
+
+} // namespace

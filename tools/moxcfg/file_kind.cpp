@@ -1,0 +1,138 @@
+#include "file_kind.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <moxparser/moxparser.h>
+
+namespace moxcfg {
+namespace {
+
+struct KindInfo {
+  Kind kind;
+  const char* name;
+  const char* description;
+  // The root document's table: its keys are the file's top-level keys.
+  const mox::SchemaInfo& (*schema)();
+};
+
+const KindInfo kKinds[] = {
+    {Kind::Nodes, "nodes", "node catalogue", &NodesRoot::schema},
+    {Kind::Pipeline, "pipeline", "pipeline", &Pipelie::schema},
+    {Kind::Session, "session", "session", &sessionroot::schema},
+    {Kind::Plugin, "plugin", "plugin", &pluginRoot::schema},
+    {Kind::Target, "target", "target", &Target::schema},
+    {Kind::Propctrl, "propctrl", "property-control file", &Priorityroot::schema},
+};
+
+const KindInfo& infoOf(Kind kind) {
+  for (const KindInfo& info : kKinds)
+    if (info.kind == kind)
+      return info;
+  return kKinds[0];
+}
+
+bool hasKey(const KindInfo& info, const std::string& key) {
+  const mox::SchemaInfo& schema = info.schema();
+  return std::any_of(schema.begin(), schema.end(),
+                     [&](const mox::FieldInfo& field) { return key == field.key; });
+}
+
+bool knowsAllKeysOf(const KindInfo& wider, const KindInfo& narrower) {
+  const mox::SchemaInfo& schema = narrower.schema();
+  return std::all_of(schema.begin(), schema.end(),
+                     [&](const mox::FieldInfo& field) { return hasKey(wider, field.key); });
+}
+
+std::string joined(const std::vector<std::string>& texts, const char* last) {
+  std::string out;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0)
+      out += i + 1 == texts.size() ? last : ", ";
+    out += texts[i];
+  }
+  return out;
+}
+
+} // namespace
+
+const std::vector<std::string>& kindNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const KindInfo& info : kKinds)
+      out.emplace_back(info.name);
+    return out;
+  }();
+  return names;
+}
+
+const char* kindName(Kind kind) { return infoOf(kind).name; }
+
+const char* kindDescription(Kind kind) { return infoOf(kind).description; }
+
+std::optional<Kind> kindFromName(const std::string& name) {
+  for (const KindInfo& info : kKinds)
+    if (name == info.name)
+      return info.kind;
+  return std::nullopt;
+}
+
+Recognition recogniseKind(const rapidjson::Value& root) {
+  Recognition result;
+  if (!root.IsObject()) {
+    result.problem = "its top level is not a JSON object, so its kind cannot be told";
+    return result;
+  }
+  std::vector<std::string> known;
+  for (const auto& member : root.GetObject()) {
+    std::string key(member.name.GetString(), member.name.GetStringLength());
+    bool anyKind = std::any_of(std::begin(kKinds), std::end(kKinds),
+                               [&](const KindInfo& info) { return hasKey(info, key); });
+    if (anyKind && std::find(known.begin(), known.end(), key) == known.end())
+      known.push_back(key);
+  }
+  if (known.empty()) {
+    result.problem = "it has no top-level key of any kind of configuration file";
+    return result;
+  }
+
+  std::vector<const KindInfo*> candidates;
+  for (const KindInfo& info : kKinds)
+    if (std::all_of(known.begin(), known.end(),
+                    [&](const std::string& key) { return hasKey(info, key); }))
+      candidates.push_back(&info);
+
+  if (candidates.empty()) {
+    // Its keys belong to different kinds: say which kind knows which.
+    std::vector<std::string> owners;
+    for (const std::string& key : known) {
+      std::vector<std::string> kinds;
+      for (const KindInfo& info : kKinds)
+        if (hasKey(info, key))
+          kinds.emplace_back(info.description);
+      owners.push_back("\"" + key + "\" (" + joined(kinds, " or ") + ")");
+    }
+    result.problem = "its top-level keys belong to different kinds: " + joined(owners, " and ");
+    return result;
+  }
+  for (const KindInfo* candidate : candidates) {
+    bool narrowest = std::all_of(candidates.begin(), candidates.end(), [&](const KindInfo* other) {
+      return knowsAllKeysOf(*other, *candidate);
+    });
+    if (narrowest) {
+      result.kind = candidate->kind;
+      return result;
+    }
+  }
+  std::vector<std::string> names;
+  for (const KindInfo* candidate : candidates)
+    names.push_back(std::string("a ") + candidate->description);
+  std::vector<std::string> quoted;
+  for (const std::string& key : known)
+    quoted.push_back("\"" + key + "\"");
+  result.problem =
+      "it could be " + joined(names, " or ") + " (top-level keys " + joined(quoted, ", ") + ")";
+  return result;
+}
+
+} // namespace moxcfg

@@ -1,0 +1,79 @@
+#include "input_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <moxparser/json_helper.h>
+
+namespace moxcfg {
+
+bool readWholeFile(const std::string& path, std::string& text, std::string& reason) {
+  text.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  // A directory opens, and on some systems even reads; it is no file.
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    reason = std::strerror(EISDIR);
+    return false;
+  }
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0) {
+      reason = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (got == 0)
+      break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return true;
+}
+
+TextPosition positionOf(const std::string& text, std::size_t offset) {
+  TextPosition position;
+  std::size_t end = offset < text.size() ? offset : text.size();
+  for (std::size_t i = 0; i < end; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++position.line;
+      position.column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      // Continuation bytes belong to the character their lead byte began.
+      ++position.column;
+    }
+  }
+  return position;
+}
+
+bool checkInputFile(const std::string& path, std::string& text) {
+  std::string reason;
+  if (!readWholeFile(path, text, reason)) {
+    std::fprintf(stderr, "moxcfg: %s: cannot read: %s\n", path.c_str(), reason.c_str());
+    return false;
+  }
+  mox::JsonStatus status = mox::checkJsonText(text);
+  if (!status.ok()) {
+    TextPosition at = positionOf(text, status.offset);
+    std::fprintf(stderr, "moxcfg: %s:%zu:%zu: not valid JSON: %s\n", path.c_str(), at.line,
+                 at.column, status.message());
+    return false;
+  }
+  return true;
+}
+
+} // namespace moxcfg

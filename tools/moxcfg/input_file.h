@@ -1,0 +1,32 @@
+#pragma once
+
+// Reading a configuration file before the library sees it, so that the user
+// learns plainly what the library would only log: that the file cannot be
+// read, or where its JSON goes wrong.
+
+#include <cstddef>
+#include <string>
+
+namespace moxcfg {
+
+// Reads the whole file into text. On failure, reason holds the system's
+// text for the error ("No such file or directory").
+bool readWholeFile(const std::string& path, std::string& text, std::string& reason);
+
+// A 1-based line and column; the column counts characters (UTF-8 code
+// points), not bytes.
+struct TextPosition {
+  std::size_t line = 1;
+  std::size_t column = 1;
+};
+
+TextPosition positionOf(const std::string& text, std::size_t offset);
+
+// Checks that the file can be read and that its text, as the library will
+// read it (up to a first NUL byte), is one valid JSON document. Prints
+// "moxcfg: FILE: cannot read: REASON" or
+// "moxcfg: FILE:LINE:COL: not valid JSON: MESSAGE" to standard error and
+// returns false otherwise. The text read is left in text.
+bool checkInputFile(const std::string& path, std::string& text);
+
+} // namespace moxcfg

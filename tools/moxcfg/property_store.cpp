@@ -1,0 +1,179 @@
+#include "property_store.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+#include <moxparser/json_helper.h>
+
+#include "input_file.h"
+
+namespace moxcfg {
+namespace {
+
+std::string folderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return ".";
+  if (slash == 0)
+    return "/";
+  return path.substr(0, slash);
+}
+
+bool writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR)
+      continue;
+    if (wrote < 0)
+      return false;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// The mode a new store gets: what the old one had, else what the umask leaves
+// of rw-rw-rw-. mkstemp alone would make it private to its owner.
+mode_t storeMode(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0)
+    return info.st_mode & 07777;
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+} // namespace
+
+bool readStoreFile(const std::string& path, Properties& properties) {
+  properties.clear();
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 && errno == ENOENT)
+    return true; // no store yet: the first run that writes makes it
+  std::string text;
+  std::string reason;
+  if (!readWholeFile(path, text, reason)) {
+    std::fprintf(stderr, "moxcfg: %s: cannot read the property store: %s\n", path.c_str(),
+                 reason.c_str());
+    return false;
+  }
+  if (text.empty())
+    return true;
+  rapidjson::Document doc;
+  mox::JsonStatus status = mox::parseJsonText(doc, text);
+  if (!status.ok()) {
+    TextPosition at = positionOf(text, status.offset);
+    std::fprintf(stderr,
+                 "moxcfg: %s:%zu:%zu: not valid JSON: %s (the property store is left as it is)\n",
+                 path.c_str(), at.line, at.column, status.message());
+    return false;
+  }
+  if (!doc.IsObject()) {
+    std::fprintf(stderr,
+                 "moxcfg: %s: not a property store: it must be a JSON object of key to value "
+                 "(the property store is left as it is)\n",
+                 path.c_str());
+    return false;
+  }
+  for (const auto& member : doc.GetObject()) {
+    std::string key(member.name.GetString(), member.name.GetStringLength());
+    if (!member.value.IsString()) {
+      std::fprintf(stderr,
+                   "moxcfg: %s: not a property store: the value of \"%s\" is not a JSON string "
+                   "(the property store is left as it is)\n",
+                   path.c_str(), key.c_str());
+      return false;
+    }
+    properties[key].assign(member.value.GetString(), member.value.GetStringLength());
+  }
+  return true;
+}
+
+std::string storeText(const Properties& properties) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> out(buffer);
+  out.SetIndent(' ', 2);
+  out.StartObject();
+  // A std::map is sorted by key already; lengths keep every byte of a value,
+  // a NUL included.
+  for (const auto& [key, value] : properties) {
+    out.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+    out.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+  }
+  out.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+}
+
+bool writeStoreFile(const std::string& path, const Properties& properties) {
+  std::string folder = folderOf(path);
+  std::size_t slash = path.rfind('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temporary = folder + "/." + base + ".XXXXXX";
+  std::vector<char> name(temporary.begin(), temporary.end());
+  name.push_back('\0');
+
+  auto fail = [&](const char* step, int error, bool created) {
+    if (created)
+      ::unlink(name.data());
+    std::fprintf(stderr, "moxcfg: %s: cannot save the property store (%s): %s\n", path.c_str(),
+                 step, std::strerror(error));
+    return false;
+  };
+
+  mode_t mode = storeMode(path);
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0)
+    return fail("creating a temporary file", errno, false);
+  std::string text = storeText(properties);
+  if (!writeAll(fd, text) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+    int error = errno;
+    ::close(fd);
+    return fail("writing", error, true);
+  }
+  if (::close(fd) != 0)
+    return fail("writing", errno, true);
+  if (::rename(name.data(), path.c_str()) != 0)
+    return fail("replacing the old file", errno, true);
+  // The rename itself is made durable by flushing the folder.
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+StoreLock::~StoreLock() {
+  if (fd_ >= 0)
+    ::close(fd_); // closing releases the lock
+}
+
+bool StoreLock::acquire(const std::string& storePath) {
+  std::string lockPath = storePath + ".lock";
+  fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    std::fprintf(stderr, "moxcfg: %s: cannot lock the property store: %s\n", lockPath.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR)
+      continue;
+    std::fprintf(stderr, "moxcfg: %s: cannot lock the property store: %s\n", lockPath.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+} // namespace moxcfg

@@ -1,0 +1,24 @@
+#pragma once
+
+// The records of the parse operations as JSON: one member per record field,
+// named as the field, and each node's private block as the JSON value its
+// tree was bound from.
+
+#include <string>
+#include <vector>
+
+#include <moxparser/records.h>
+
+namespace moxcfg {
+
+std::string toJson(const std::vector<mox::node_info_t>& nodes);
+std::string toJson(const mox::pipeline_info_t& pipeline);
+std::string toJson(const mox::session_info_t& session);
+std::string toJson(const mox::plugin_info_t& plugin);
+std::string toJson(const mox::target_info_t& target);
+
+// Re-indents compact JSON text (a document's ToJson()) for reading; the text
+// unchanged when it is not valid JSON.
+std::string indented(const std::string& compact);
+
+} // namespace moxcfg
