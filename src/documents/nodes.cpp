@@ -1,6 +1,8 @@
 #include "moxparser/nodes.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "documents/conversions.h"
 #include "json/schema_table.h"
@@ -55,6 +57,66 @@ void NodePriv::ParseJson(const Value& value, void* dest) {
 
 namespace {
 
+// Whether the binding's reading of text (rapidjson's default parse) gives
+// exactly this double.
+bool readsBackAs(const std::string& text, double value) {
+  rapidjson::Document doc;
+  doc.Parse(text.c_str());
+  if (doc.HasParseError() || !doc.IsDouble())
+    return false;
+  double back = doc.GetDouble();
+  return std::memcmp(&back, &value, sizeof(back)) == 0;
+}
+
+// A JSON number that binds back to exactly this double. The writer's shortest
+// digits are exact for an exact reader, but the default reading can land a
+// few units in the last place away; then nearby 17-digit texts are tried.
+// The reading gives infinity for a number just past the largest double, and
+// such a number is what stands for it (JSON has no infinity).
+std::string doubleText(double value) {
+  if (std::isinf(value))
+    return value > 0 ? "1.8e308" : "-1.8e308";
+  rapidjson::StringBuffer buffer;
+  JsonHelper::Writer writer(buffer);
+  writer.Double(value);
+  std::string shortest(buffer.GetString(), buffer.GetSize());
+  if (readsBackAs(shortest, value))
+    return shortest;
+
+  // An integer literal too long for 64 bits reads as a double of its own
+  // rounding: the value's whole decimal expansion may be what gave it.
+  if (std::fabs(value) >= 1e19 && std::fabs(value) < 1e300) {
+    char whole[320];
+    (void)std::snprintf(whole, sizeof(whole), "%.0f", value);
+    if (readsBackAs(whole, value))
+      return whole;
+  }
+  // The reading rounds differently for each count of digits, so texts of
+  // every count of significant digits around the value are tried.
+  constexpr int kMaxSteps = 64;
+  for (int precision = 17; precision >= 1; --precision) {
+    char scientific[40];
+    (void)std::snprintf(scientific, sizeof(scientific), "%.*e", precision - 1,
+                        std::fabs(value));
+    const char* exponent = std::strchr(scientific, 'e');
+    std::string digits(scientific, static_cast<std::size_t>(exponent - scientific));
+    digits.erase(1, 1); // the point
+    const int64_t mantissa = std::stoll(digits);
+    for (int step = 0; step <= kMaxSteps; ++step) {
+      for (int64_t candidate : {mantissa + step, mantissa - step}) {
+        std::string text = std::to_string(candidate);
+        if (text.size() != static_cast<std::size_t>(precision))
+          continue; // carried into another digit or lost one
+        text.insert(1, 1, '.');
+        text = (value < 0 ? "-" : "") + text + exponent;
+        if (readsBackAs(text, value))
+          return text;
+      }
+    }
+  }
+  return shortest;
+}
+
 // Writes a tree as the JSON value it was bound from. A tree bound from one
 // value has at most one field set; a tree with none set came from null,
 // false, 0, "", [] or {}, which all bind to the same record, so null stands
@@ -75,7 +137,8 @@ void writeTree(JsonHelper::Writer& writer, const parser_data_t& tree) {
   } else if (!tree.string_value.empty()) {
     writer.String(tree.string_value.c_str());
   } else if (tree.double_value != 0.0 || std::signbit(tree.double_value)) {
-    writer.Double(tree.double_value);
+    std::string text = doubleText(tree.double_value);
+    writer.RawValue(text.c_str(), text.size(), rapidjson::kNumberType);
   } else if (tree.int_value != 0) {
     writer.Int64(tree.int_value);
   } else if (tree.bool_value) {

@@ -1,5 +1,8 @@
 #include "record_json.h"
 
+#include <cmath>
+#include <cstring>
+
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
@@ -8,7 +11,19 @@
 namespace moxcfg {
 namespace {
 
-using Out = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
+// rapidjson reads a number just past the largest double as infinity, which
+// its writer refuses to write; the library writes such a value as 1.8e308,
+// a number that reads back as infinity, and so does the tool.
+class Out : public rapidjson::PrettyWriter<rapidjson::StringBuffer> {
+public:
+  using PrettyWriter::PrettyWriter;
+  bool Double(double value) {
+    if (std::isfinite(value))
+      return PrettyWriter::Double(value);
+    const char* text = value > 0 ? "1.8e308" : "-1.8e308";
+    return RawValue(text, std::strlen(text), rapidjson::kNumberType);
+  }
+};
 
 void text(Out& out, const std::string& value) {
   out.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
@@ -22,13 +37,15 @@ void texts(Out& out, const std::vector<std::string>& values) {
 }
 
 // The library writes a tree back as the value it came from (NodePriv); the
-// tool only re-indents that text to fit the record around it.
+// tool only re-indents that text to fit the record around it. The text is
+// read back as the library reads it (default flags), so each number shows the
+// record's own value.
 void tree(Out& out, const mox::parser_data_t& data) {
   NodePriv holder;
   holder.data = data;
   std::string compact = holder.ToJson();
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseFullPrecisionFlag>(compact.c_str(), compact.size());
+  doc.Parse(compact.c_str(), compact.size());
   if (doc.HasParseError())
     out.Null();
   else
@@ -200,7 +217,7 @@ std::string toJson(const mox::target_info_t& target) {
 
 std::string indented(const std::string& compact) {
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseFullPrecisionFlag>(compact.c_str(), compact.size());
+  doc.Parse(compact.c_str(), compact.size());
   if (doc.HasParseError())
     return compact;
   return written(doc, [](Out& out, const rapidjson::Document& d) { d.Accept(out); });
