@@ -1,1 +1,258 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "moxparser/moxparser.h"
+#include "test_support.h"
+
+namespace {
+
+using moxtest::LogCapture;
+using moxtest::PropertyJournal;
+using moxtest::TempDir;
+
+// One parse operation, run with a fresh record of its kind.
+struct Operation {
+  const char* name;
+  int traceLevel; // of the "readfile jsonstring" line
+  std::function<int(mox::DummyParser&, const std::string&)> run;
+  // The parser's document of this kind, written as JSON.
+  std::function<std::string(mox::DummyParser&)> document;
+};
+
+const std::vector<Operation>& operations() {
+  static const std::vector<Operation> all = {
+      {"parseDefaultNodesFromFile", 4,
+       [](mox::DummyParser& p, const std::string& path) {
+         std::vector<mox::node_info_t> record;
+         return p.parseDefaultNodesFromFile(path, record);
+       },
+       [](mox::DummyParser& p) { return p.nodesDoc.ToJson(); }},
+      {"parsePipelineFromFile", 4,
+       [](mox::DummyParser& p, const std::string& path) {
+         mox::pipeline_info_t record;
+         return p.parsePipelineFromFile(path, record);
+       },
+       [](mox::DummyParser& p) { return p.pipelineDoc.ToJson(); }},
+      {"parseSessionFromFile", 5,
+       [](mox::DummyParser& p, const std::string& path) {
+         mox::session_info_t record;
+         return p.parseSessionFromFile(path, record);
+       },
+       [](mox::DummyParser& p) { return p.sessionDoc.ToJson(); }},
+      {"parsePriorityFromFile", 4,
+       [](mox::DummyParser& p, const std::string& path) {
+         mox::priority_info_t record;
+         return p.parsePriorityFromFile(path, record);
+       },
+       [](mox::DummyParser& p) { return p.priorityDoc.ToJson(); }},
+      {"parsePluginFromFile", 5,
+       [](mox::DummyParser& p, const std::string& path) {
+         mox::plugin_info_t record;
+         return p.parsePluginFromFile(path, record);
+       },
+       [](mox::DummyParser& p) { return p.pluginDoc.ToJson(); }},
+      {"parseTargetFromFile", 4,
+       [](mox::DummyParser& p, const std::string& path) {
+         mox::target_info_t record;
+         return p.parseTargetFromFile(path, record);
+       },
+       [](mox::DummyParser& p) { return p.targetDoc.ToJson(); }},
+  };
+  return all;
+}
+
+std::string unreadable(int error) {
+  return std::string("readfile: can not find jsonfile no file readout,errno = ") +
+         std::to_string(error) + " reason = " + std::strerror(error) + " \n";
+}
+
+const char kEmptyText[] = "FromJson: Json Load Failed: [Error Code: 1] The document is empty. at 0";
+
+// The lines every operation logs up to its binding, for a file that gives
+// the text `text` (and, when `error` is not 0, the readfile failure first).
+std::vector<std::string> skeleton(const Operation& op, const std::string& path, int error,
+                                  const std::string& text, bool loadFails) {
+  std::vector<std::string> lines;
+  if (std::strcmp(op.name, "parseDefaultNodesFromFile") == 0)
+    lines.push_back(std::string(op.name) + ": DefaultNodes " + path);
+  if (error != 0)
+    lines.push_back(unreadable(error));
+  lines.push_back(std::string(op.name) + ": readfile jsonstring " + text);
+  if (loadFails)
+    lines.push_back(kEmptyText);
+  return lines;
+}
+
+// The document of a parser that has parsed nothing.
+std::string pristine(const Operation& op) {
+  mox::DummyParser fresh;
+  return op.document(fresh);
+}
+
+std::vector<std::string> firstOf(const std::vector<std::string>& lines, std::size_t count) {
+  return {lines.begin(), lines.begin() + std::min(count, lines.size())};
+}
+
+// A file that every kind of document binds something of.
+const char kEveryKind[] = R"({"DataLicense":"L","DataCopyright":"C",
+  "nodes":[{"id":"n1","inputs":["i"]},{"id":"n2"}],
+  "name":"p","stream":"s","rootNodes":["r"],"linkages":[{"from":{"name":"n1"}}],
+  "session":{"name":"sess","usecase":{"facing":"back","stream_list":[
+      {"dir":"output","max_width":1,"max_height":2,"formats":["NV12"]}]},"pipeline":["p1"]},
+  "Plugin":{"id":"pl","usecase":{"Plugin_list":[{"name":"c1","plugin_nodes":["x"]}]}},
+  "id":"tg","usecase":{"TargetList":[{"name":"k","value":"v"}]},
+  "priority":{"name":"pr","arithmetic":{"support_list":[{"type":"a"}]},
+      "nodes":{"bypass_list":[{"type":"x","enable":0}]},
+      "loglevel":{"log_list":[],"moxlog_list":[{"Node":"1"}]},
+      "performance":{"test_list":[{"type":"t"}]}}})";
+
+class Skeleton : public ::testing::Test {
+protected:
+  PropertyJournal properties_;
+  TempDir dir_;
+};
+
+TEST_F(Skeleton, AMissingFileOrAnEmptyPathTakesTheOrdinaryRoad) {
+  for (const Operation& op : operations()) {
+    for (const std::string& path : {dir_.path() + "/absent.json", std::string()}) {
+      SCOPED_TRACE(std::string(op.name) + " \"" + path + "\"");
+      mox::DummyParser parser;
+      parser.jsonString = "stale";
+      LogCapture log;
+      EXPECT_EQ(op.run(parser, path), 0);
+      std::vector<std::string> expected = skeleton(op, path, ENOENT, "", true);
+      EXPECT_EQ(firstOf(log.texts(), expected.size()), expected);
+      EXPECT_EQ(log.failures(), (std::vector<std::string>{unreadable(ENOENT), kEmptyText}));
+      for (const moxtest::LogLine& line : log.lines()) {
+        if (line.text.find("readfile jsonstring") != std::string::npos) {
+          EXPECT_EQ(line.level, op.traceLevel);
+          EXPECT_EQ(line.tag, "DummyParser");
+        } else if (line.text.find("readfile:") != std::string::npos) {
+          EXPECT_EQ(line.tag, "DummyParser");
+        } else if (line.text.find("FromJson:") != std::string::npos) {
+          EXPECT_EQ(line.tag, "-");
+        }
+      }
+      EXPECT_EQ(parser.jsonString, "");
+      EXPECT_EQ(op.document(parser), pristine(op));
+    }
+  }
+}
+
+TEST_F(Skeleton, ADirectoryIsUnreadable) {
+  for (const Operation& op : operations()) {
+    SCOPED_TRACE(op.name);
+    mox::DummyParser parser;
+    LogCapture log;
+    EXPECT_EQ(op.run(parser, dir_.path()), 0);
+    std::vector<std::string> expected = skeleton(op, dir_.path(), EISDIR, "", true);
+    EXPECT_EQ(firstOf(log.texts(), expected.size()), expected);
+    EXPECT_EQ(log.failures(), (std::vector<std::string>{unreadable(EISDIR), kEmptyText}));
+    EXPECT_EQ(parser.jsonString, "");
+  }
+}
+
+TEST_F(Skeleton, OnlyTheTextBeforeANulByteIsParsed) {
+  const std::string before = R"({"name":"before","nodes":[{"id":"n"}],"id":"x"})";
+  const std::string path =
+      dir_.write("nul.json", before + std::string("\0{\"name\":\"after\"", 17));
+  for (const Operation& op : operations()) {
+    SCOPED_TRACE(op.name);
+    mox::DummyParser parser;
+    LogCapture log;
+    EXPECT_EQ(op.run(parser, path), 0);
+    std::vector<std::string> expected = skeleton(op, path, 0, before, false);
+    EXPECT_EQ(firstOf(log.texts(), expected.size()), expected);
+    EXPECT_TRUE(log.failures().empty());
+    EXPECT_EQ(parser.jsonString, before);
+  }
+  mox::DummyParser parser;
+  mox::pipeline_info_t info;
+  parser.parsePipelineFromFile(path, info);
+  EXPECT_EQ(info.name, "before");
+}
+
+TEST_F(Skeleton, ParsingTheSameFileTwiceBindsEachEntryOnce) {
+  const std::string path = dir_.write("every.json", kEveryKind);
+  for (const Operation& op : operations()) {
+    SCOPED_TRACE(op.name);
+    mox::DummyParser parser;
+    LogCapture log;
+    op.run(parser, path);
+    const std::string once = op.document(parser);
+    EXPECT_NE(once, pristine(op));
+    op.run(parser, path);
+    EXPECT_EQ(op.document(parser), once);
+    EXPECT_TRUE(log.failures().empty());
+  }
+}
+
+TEST_F(Skeleton, EachOperationBindsOnlyItsOwnDocumentAndJsonStringHoldsTheLastText) {
+  const std::string every = dir_.write("every.json", kEveryKind);
+  const std::string other = dir_.write("other.json", R"({"id":"second"})");
+  for (const Operation& op : operations()) {
+    SCOPED_TRACE(op.name);
+    mox::DummyParser parser;
+    mox::DummyParser untouched;
+    op.run(parser, every);
+    EXPECT_EQ(parser.jsonString, kEveryKind);
+    for (const Operation& kind : operations()) {
+      if (&kind != &op) {
+        EXPECT_EQ(kind.document(parser), kind.document(untouched)) << kind.name;
+      }
+    }
+  }
+  mox::DummyParser parser;
+  mox::session_info_t session;
+  mox::plugin_info_t plugin;
+  parser.parseSessionFromFile(every, session);
+  parser.parsePluginFromFile(other, plugin);
+  EXPECT_EQ(parser.jsonString, R"({"id":"second"})");
+}
+
+// --- readfile -------------------------------------------------------------
+
+TEST(Readfile, ReadsTheWholeFileUpToItsFirstNulByte) {
+  TempDir dir;
+  struct Case {
+    std::string content;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"{}", "{}"},
+      {std::string("ab\0cd", 5), "ab"},
+      {std::string("\0ab", 3), ""},
+      {std::string(1 << 20, 'x') + "y", std::string(1 << 20, 'x') + "y"},
+      {"\xff\xfe{}\n", "\xff\xfe{}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content.size());
+    LogCapture log;
+    EXPECT_EQ(mox::readfile(dir.write("f", c.content).c_str()), c.text);
+    EXPECT_TRUE(log.lines().empty());
+  }
+}
+
+TEST(Readfile, AFileWithoutAPositionToSeekToIsUnreadable) {
+  // A pipe opens like a file but cannot seek, so its size is never known.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "{}", 2), 2);
+  const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+  LogCapture log;
+  EXPECT_EQ(mox::readfile(path.c_str()), "");
+  EXPECT_EQ(log.failures(), std::vector<std::string>{unreadable(ESPIPE)});
+  close(ends[0]);
+  close(ends[1]);
+}
+
+} // namespace

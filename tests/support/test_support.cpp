@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace moxtest {
 
@@ -83,6 +84,64 @@ std::string corpusDir() {
   const char* fromEnvironment = std::getenv("MOX_CORPUS_DIR");
   std::string dir = fromEnvironment != nullptr ? fromEnvironment : MOX_CORPUS_DIR;
   return std::filesystem::is_directory(dir) ? dir : std::string();
+}
+
+} // namespace moxtest
+
+namespace moxtest {
+
+std::string describe(const mox::parser_data_t& data) {
+  std::ostringstream out;
+  out.precision(17);
+  out << "{i=" << data.int_value << " d=" << data.double_value << " b=" << data.bool_value
+      << " s=\"" << data.string_value << "\" a=[";
+  for (const mox::parser_data_t& element : data.array)
+    out << describe(element) << ",";
+  out << "] o={";
+  for (const auto& [key, child] : data.object)
+    out << "\"" << key << "\":" << describe(child) << ",";
+  out << "}}";
+  return out.str();
+}
+
+namespace {
+
+std::string joined(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (const std::string& text : texts)
+    out += "\"" + text + "\",";
+  return out + "]";
+}
+
+} // namespace
+
+std::string describe(const mox::node_info_t& node) {
+  std::ostringstream out;
+  out << "node{type=\"" << node.type << "\" id=\"" << node.id << "\" vendor=\"" << node.vendor
+      << "\" versions=" << int(node.node_major) << "." << int(node.node_minor) << "/"
+      << int(node.data_major) << "." << int(node.data_minor) << " inputs=" << joined(node.inputs)
+      << " outputs=" << joined(node.outputs) << " priv=" << describe(node.priv) << "}";
+  return out.str();
+}
+
+std::string describe(const std::vector<mox::node_info_t>& nodes) {
+  std::string out;
+  for (const mox::node_info_t& node : nodes)
+    out += describe(node) + "\n";
+  return out;
+}
+
+std::string describe(const mox::link_info_t& link) {
+  return link.from_name + ":" + link.from_port + "->" + link.to_name + ":" + link.to_port;
+}
+
+std::string describe(const mox::pipeline_info_t& pipeline) {
+  std::string out = "pipeline{name=\"" + pipeline.name + "\" stream=\"" + pipeline.stream +
+                    "\" rootNodes=" + joined(pipeline.rootNodes) + "\n" + describe(pipeline.nodes) +
+                    "links=[";
+  for (const mox::link_info_t& link : pipeline.linkages)
+    out += describe(link) + ",";
+  return out + "]}";
 }
 
 } // namespace moxtest

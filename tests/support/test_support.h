@@ -8,6 +8,7 @@
 
 #include "mox_log.h"
 #include "mox_properties.h"
+#include "moxparser/records.h"
 
 namespace moxtest {
 
@@ -69,5 +70,18 @@ private:
 std::string examplesDir();
 // The folder of the JSONTestSuite parsing corpus, or empty when absent.
 std::string corpusDir();
+
+} // namespace moxtest
+
+namespace moxtest {
+
+// Canonical texts of the records, every field included, so that a test can
+// compare two records with EXPECT_EQ and read the difference when they do not
+// match.
+std::string describe(const mox::parser_data_t& data);
+std::string describe(const mox::node_info_t& node);
+std::string describe(const std::vector<mox::node_info_t>& nodes);
+std::string describe(const mox::link_info_t& link);
+std::string describe(const mox::pipeline_info_t& pipeline);
 
 } // namespace moxtest
