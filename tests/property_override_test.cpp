@@ -58,7 +58,7 @@ TEST_F(PropertyOverride, ExampleFileWritesReachTheProgramsSetterInOrder) {
                                  "persist.vendor.cam.moxbypass=0",
                                  "persist.vendor.cam.scene.bypass=000000",
                                  "persist.vendor.cam.scene.bypass=100001",
-                                 "persist.vendor.cam.moxbypass=FaceDetectNode+SharpenNode",
+                                 "persist.vendor.cam.moxbypass=face_detect+eis",
                                  "persist.vendor.cam.mlog.loglevel=433241",
                                  "persist.vendor.cam.plog.off=0",
                                  "persist.vendor.cam.plog.ConfigurationManager=3",
