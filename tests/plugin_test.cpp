@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "moxparser/moxparser.h"
+#include "parse_fixture.h"
 #include "test_support.h"
 
 namespace {
@@ -34,23 +35,8 @@ void expectSameCase(const mox::pluginCase_info_t& actual, const mox::pluginCase_
   EXPECT_EQ(actual.plugin_nodes, expected.plugin_nodes);
 }
 
-class PluginTest : public ::testing::Test {
-protected:
-  // Writes text to a file of its own and parses it with the fixture's parser.
-  void parseInto(const std::string& text, mox::plugin_info_t& info) {
-    std::string path = dir_.write("plugin" + std::to_string(files_++) + ".json", text);
-    EXPECT_EQ(parser_.parsePluginFromFile(path, info), 0);
-  }
-  mox::plugin_info_t parse(const std::string& text) {
-    mox::plugin_info_t info;
-    parseInto(text, info);
-    return info;
-  }
-
-  TempDir dir_;
-  mox::DummyParser parser_;
-  int files_ = 0;
-};
+using PluginTest =
+    moxtest::ParseFixture<mox::plugin_info_t, &mox::DummyParser::parsePluginFromFile>;
 
 TEST_F(PluginTest, EveryKeyOfACaseReachesItsOwnField) {
   mox::plugin_info_t info = parse(R"({"Plugin": {"id": "p", "usecase": {"Plugin_list": [

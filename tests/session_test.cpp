@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "moxparser/moxparser.h"
+#include "parse_fixture.h"
 #include "test_support.h"
 
 namespace {
@@ -51,23 +52,8 @@ void expectSameSession(const mox::session_info_t& actual, const mox::session_inf
   }
 }
 
-class SessionTest : public ::testing::Test {
-protected:
-  // Writes text to a file of its own and parses it with the fixture's parser.
-  void parseInto(const std::string& text, mox::session_info_t& info) {
-    std::string path = dir_.write("session" + std::to_string(files_++) + ".json", text);
-    EXPECT_EQ(parser_.parseSessionFromFile(path, info), 0);
-  }
-  mox::session_info_t parse(const std::string& text) {
-    mox::session_info_t info;
-    parseInto(text, info);
-    return info;
-  }
-
-  TempDir dir_;
-  mox::DummyParser parser_;
-  int files_ = 0;
-};
+using SessionTest =
+    moxtest::ParseFixture<mox::session_info_t, &mox::DummyParser::parseSessionFromFile>;
 
 TEST_F(SessionTest, FormatTextsBecomeAnOrderedSetOfCodes) {
   struct Case {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "moxparser/moxparser.h"
+#include "parse_fixture.h"
 #include "test_support.h"
 
 namespace {
@@ -21,23 +22,8 @@ Pairs pairsOf(const mox::target_info_t& info) {
   return pairs;
 }
 
-class TargetTest : public ::testing::Test {
-protected:
-  // Writes text to a file of its own and parses it with the fixture's parser.
-  void parseInto(const std::string& text, mox::target_info_t& info) {
-    std::string path = dir_.write("target" + std::to_string(files_++) + ".json", text);
-    EXPECT_EQ(parser_.parseTargetFromFile(path, info), 0);
-  }
-  mox::target_info_t parse(const std::string& text) {
-    mox::target_info_t info;
-    parseInto(text, info);
-    return info;
-  }
-
-  TempDir dir_;
-  mox::DummyParser parser_;
-  int files_ = 0;
-};
+using TargetTest =
+    moxtest::ParseFixture<mox::target_info_t, &mox::DummyParser::parseTargetFromFile>;
 
 TEST_F(TargetTest, PairsStayTextsInFileOrder) {
   mox::target_info_t info = parse(R"({"id": "board", "usecase": {"TargetList": [

@@ -23,7 +23,8 @@ public:
   DummyParser();
   virtual ~DummyParser();
 
-  virtual int parseDefaultNodesFromFile(const std::string& path, std::vector<node_info_t>& nodeList);
+  virtual int parseDefaultNodesFromFile(const std::string& path,
+                                        std::vector<node_info_t>& nodeList);
   virtual int parsePipelineFromFile(const std::string& path, pipeline_info_t& info);
   virtual int parseSessionFromFile(const std::string& path, session_info_t& info);
   // Applies the file's node bypass and log settings as system properties;

@@ -56,9 +56,9 @@ inline constexpr int kMaxJsonDepth = 1024;
 // The outcome of parsing one text: rapidjson's error code and offset, or the
 // nesting limit. ok() when the text is one valid JSON document.
 struct MOX_EXPORT JsonStatus {
-  int code = 0;            // rapidjson::ParseErrorCode; 0 when ok
-  std::size_t offset = 0;  // byte offset of the error
-  bool tooDeep = false;    // refused for nesting beyond kMaxJsonDepth
+  int code = 0;           // rapidjson::ParseErrorCode; 0 when ok
+  std::size_t offset = 0; // byte offset of the error
+  bool tooDeep = false;   // refused for nesting beyond kMaxJsonDepth
   bool ok() const { return code == 0 && !tooDeep; }
   const char* message() const;
 };
@@ -151,9 +151,7 @@ namespace mox::detail {
 // Builds a FieldInfo for the member M of class C; the kind follows the
 // member's type.
 template <class T> struct IsJsonArray : std::false_type {};
-template <class T> struct IsJsonArray<JsonArray<T>> : std::true_type {
-  using Element = T;
-};
+template <class T> struct IsJsonArray<JsonArray<T>> : std::true_type { using Element = T; };
 
 template <class C, auto M> void* memberOf(JsonHelper& owner) {
   auto& member = static_cast<C&>(owner).*M;
@@ -174,9 +172,7 @@ struct HoldsAnyValue<T, std::void_t<decltype(T::kHoldsAnyValue)>>
     : std::bool_constant<T::kHoldsAnyValue> {};
 
 template <class T> struct MemberType;
-template <class C, class T> struct MemberType<T C::*> {
-  using Type = T;
-};
+template <class C, class T> struct MemberType<T C::*> { using Type = T; };
 
 template <class C, auto M> constexpr FieldInfo field(const char* key) {
   using T = typename MemberType<decltype(M)>::Type;
@@ -200,8 +196,8 @@ template <class C, auto M> constexpr FieldInfo field(const char* key) {
 } // namespace mox::detail
 
 // Declares the operations every schema class overrides, and its table.
-#define MOX_SCHEMA_CLASS(Class)                                                \
-  ~Class() override;                                                           \
-  void ToWrite(Writer& writer) override;                                       \
-  void ParseJson(const rapidjson::Value& value, void* dest) override;          \
+#define MOX_SCHEMA_CLASS(Class)                                                                    \
+  ~Class() override;                                                                               \
+  void ToWrite(Writer& writer) override;                                                           \
+  void ParseJson(const rapidjson::Value& value, void* dest) override;                              \
   static const mox::SchemaInfo& schema()

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "documents/conversions.h"
-#include "json/schema_table.h"
 #include "platform/log.h"
+#include "json/schema_table.h"
 
 using mox::parser_data_t;
 using rapidjson::Value;
@@ -96,8 +96,7 @@ std::string doubleText(double value) {
   constexpr int kMaxSteps = 64;
   for (int precision = 17; precision >= 1; --precision) {
     char scientific[40];
-    (void)std::snprintf(scientific, sizeof(scientific), "%.*e", precision - 1,
-                        std::fabs(value));
+    (void)std::snprintf(scientific, sizeof(scientific), "%.*e", precision - 1, std::fabs(value));
     const char* exponent = std::strchr(scientific, 'e');
     std::string digits(scientific, static_cast<std::size_t>(exponent - scientific));
     digits.erase(1, 1); // the point
@@ -152,6 +151,8 @@ void writeTree(JsonHelper::Writer& writer, const parser_data_t& tree) {
 
 void NodePriv::ToWrite(Writer& writer) { writeTree(writer, data); }
 
+// One key of each table a line.
+// clang-format off
 MOX_DEFINE_SCHEMA(Nodes,
                   MOX_FIELD("type", type),
                   MOX_FIELD("id", id),
@@ -168,6 +169,7 @@ MOX_DEFINE_SCHEMA(NodesRoot,
                   MOX_FIELD("DataLicense", DataLicense),
                   MOX_FIELD("DataCopyright", DataCopyright),
                   MOX_FIELD("nodes", nodes))
+// clang-format on
 
 template class JsonArray<Nodes>;
 

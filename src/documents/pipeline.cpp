@@ -1,9 +1,11 @@
 #include "moxparser/pipeline.h"
 
 #include "documents/conversions.h"
-#include "json/schema_table.h"
 #include "platform/log.h"
+#include "json/schema_table.h"
 
+// One key of each table a line.
+// clang-format off
 MOX_DEFINE_SCHEMA(DirectionAttr,
                   MOX_FIELD("name", name),
                   MOX_FIELD("port", port))
@@ -21,6 +23,7 @@ MOX_DEFINE_SCHEMA(Pipelie,
                   MOX_FIELD("rootNodes", rootNodes),
                   MOX_FIELD("nodes", nodes),
                   MOX_FIELD("linkages", linkages))
+// clang-format on
 
 template class JsonArray<Linkage>;
 

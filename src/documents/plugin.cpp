@@ -4,6 +4,8 @@
 #include "documents/usecase_document_impl.h"
 #include "platform/log.h"
 
+// One key of each table a line.
+// clang-format off
 MOX_DEFINE_SCHEMA(Plugin_list,
                   MOX_FIELD("name", name),
                   MOX_FIELD("type", type),
@@ -21,6 +23,7 @@ MOX_DEFINE_SCHEMA(Usecase,
 
 MOX_DEFINE_SCHEMA(pluginRoot,
                   MOX_FIELD("Plugin", Plugin_))
+// clang-format on
 
 template class JsonArray<Plugin_list>;
 template <> const char* usecaseDocumentName<Usecase>() { return "Plugin"; }

@@ -1,10 +1,12 @@
 #include "moxparser/propctrl.h"
 
 #include "documents/conversions.h"
-#include "json/schema_table.h"
 #include "moxparser/ipriority.h"
 #include "platform/log.h"
+#include "json/schema_table.h"
 
+// One key of each table a line.
+// clang-format off
 MOX_DEFINE_SCHEMA(support_list,
                   MOX_FIELD("type", type),
                   MOX_FIELD("enable", enable),
@@ -60,6 +62,7 @@ MOX_DEFINE_SCHEMA(priority,
 
 MOX_DEFINE_SCHEMA(Priorityroot,
                   MOX_FIELD("priority", priority_))
+// clang-format on
 
 template class JsonArray<support_list>;
 template class JsonArray<bypass_list>;
@@ -101,8 +104,8 @@ void applyLogLevels(const ::loglevel& section) {
       MOX_LOG_AS(kOperation, log::kParserTag, 4, "mox loglevel enable %d", framework.enable);
       if (framework.enable != 0)
         IPriority::Priority_moxlog(framework.ConfigurationManager, framework.CameraSession,
-                                   framework.Node, framework.PipelineContext,
-                                   framework.bufferPool, framework.bufferManager);
+                                   framework.Node, framework.PipelineContext, framework.bufferPool,
+                                   framework.bufferManager);
     }
   }
 }

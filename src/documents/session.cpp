@@ -4,9 +4,11 @@
 #include <iterator>
 
 #include "documents/conversions.h"
-#include "json/schema_table.h"
 #include "platform/log.h"
+#include "json/schema_table.h"
 
+// One key of each table a line.
+// clang-format off
 MOX_DEFINE_SCHEMA(stream_list,
                   MOX_FIELD("dir", dir),
                   MOX_FIELD("max_width", max_width),
@@ -26,6 +28,7 @@ MOX_DEFINE_SCHEMA(sessionroot,
                   MOX_FIELD("DataLicense", DataLicense),
                   MOX_FIELD("DataCopyright", DataCopyright),
                   MOX_FIELD("session", session_))
+// clang-format on
 
 template class JsonArray<stream_list>;
 

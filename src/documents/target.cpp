@@ -4,12 +4,15 @@
 #include "documents/usecase_document_impl.h"
 #include "platform/log.h"
 
+// One key of each table a line.
+// clang-format off
 MOX_DEFINE_SCHEMA(TargetList,
                   MOX_FIELD("name", name),
                   MOX_FIELD("value", value))
 
 MOX_DEFINE_SCHEMA(UseCase,
                   MOX_FIELD("TargetList", TargetList_))
+// clang-format on
 
 template class JsonArray<TargetList>;
 template <> const char* usecaseDocumentName<UseCase>() { return "Target"; }

@@ -3,8 +3,8 @@
 // The one implementation behind the plugin's "Plugin" object and the target's
 // root: both have the same four keys, only their "usecase" class differs.
 
-#include "json/schema_table.h"
 #include "moxparser/usecase_document.h"
+#include "json/schema_table.h"
 
 // The class name the schema reports: "Plugin" or "Target".
 template <class Usecase> const char* usecaseDocumentName();

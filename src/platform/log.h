@@ -13,8 +13,8 @@ inline constexpr const char kPropctrlTag[] = "PropctrlContext";
 
 // Logs as the named function: for lines that belong to a parse operation but
 // are written by a helper it calls.
-#define MOX_LOG_AS(function, tag, level, format, ...)                          \
-  _log((tag), static_cast<pipeline_loglevel>(level))                           \
+#define MOX_LOG_AS(function, tag, level, format, ...)                                              \
+  _log((tag), static_cast<pipeline_loglevel>(level))                                               \
       .__print_log_("%d, %s: " format, __LINE__, (function), ##__VA_ARGS__)
 
 #define MOX_LOG(tag, level, format, ...) MOX_LOG_AS(__func__, tag, level, format, ##__VA_ARGS__)

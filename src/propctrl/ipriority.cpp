@@ -19,12 +19,9 @@ struct SceneName {
 
 // The order of the flags in the record, the log line and the scene mask.
 constexpr SceneName kScenes[] = {
-    {"cap_HDR", &bypass_scene::hdr_scene},
-    {"cap_MFNR", &bypass_scene::mfnr_scene},
-    {"cap_MFSR", &bypass_scene::mfsr_scene},
-    {"cap_MFNR_HDR", &bypass_scene::mfnr_hdr_scene},
-    {"raw_mfnr", &bypass_scene::raw_mfnr_scene},
-    {"raw_xdr", &bypass_scene::xdr_scene},
+    {"cap_HDR", &bypass_scene::hdr_scene},       {"cap_MFNR", &bypass_scene::mfnr_scene},
+    {"cap_MFSR", &bypass_scene::mfsr_scene},     {"cap_MFNR_HDR", &bypass_scene::mfnr_hdr_scene},
+    {"raw_mfnr", &bypass_scene::raw_mfnr_scene}, {"raw_xdr", &bypass_scene::xdr_scene},
 };
 
 // The decimal text of any int: room for "-2147483648" and its NUL.
@@ -89,9 +86,8 @@ int IPriority::Priority_node(std::string* names, int count) {
   return 0;
 }
 
-int IPriority::Priority_log(std::string hal, std::string oem, std::string MW_PM,
-                            std::string sensor, std::string trA_ctrl, std::string arithmetic,
-                            int moxlogoff) {
+int IPriority::Priority_log(std::string hal, std::string oem, std::string MW_PM, std::string sensor,
+                            std::string trA_ctrl, std::string arithmetic, int moxlogoff) {
   MOX_LOG(log::kPropctrlTag, 4, " this is need to set level %s, %s, %s, %s, %s, %s, %d",
           hal.c_str(), oem.c_str(), MW_PM.c_str(), sensor.c_str(), trA_ctrl.c_str(),
           arithmetic.c_str(), moxlogoff);
@@ -132,11 +128,15 @@ struct ModeRow {
 };
 
 constexpr ModeRow kModes[] = {
-    {"Camera_Power_Test_Mode", false, 1,
+    {"Camera_Power_Test_Mode",
+     false,
+     1,
      {{kAfBypassKey, "1"},
       {"persist.vendor.cam.ip.OpticsZoom", "0"},
       {"persist.vendor.cam.multi.camera.enable", "2"}}},
-    {"Camera_Power_Test_Mode", false, 0,
+    {"Camera_Power_Test_Mode",
+     false,
+     0,
      {{kAfBypassKey, "0"},
       {"persist.vendor.cam.ip.OpticsZoom", "1"},
       {"persist.vendor.cam.multi.camera.enable", "1"}}},
@@ -153,8 +153,8 @@ constexpr ModeRow kModes[] = {
 
 int IPriority::Priority_performance(std::string name, int value) {
   DecimalText decimal(value);
-  MOX_LOG(log::kPropctrlTag, 4, " this is the performance that is %s, need to set %d",
-          name.c_str(), value);
+  MOX_LOG(log::kPropctrlTag, 4, " this is the performance that is %s, need to set %d", name.c_str(),
+          value);
   for (const ModeRow& row : kModes) {
     if (name != row.name || (!row.anyValue && value != row.value))
       continue;

@@ -30,8 +30,7 @@ std::vector<std::string> LogCapture::texts(int maxLevel) const {
       continue;
     std::string text = line.text;
     std::size_t comma = text.find(", ");
-    if (comma != std::string::npos && comma > 0 &&
-        text.find_first_not_of("0123456789") == comma)
+    if (comma != std::string::npos && comma > 0 && text.find_first_not_of("0123456789") == comma)
       text = text.substr(comma + 2);
     out.push_back(text);
   }
