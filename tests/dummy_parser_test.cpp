@@ -98,7 +98,8 @@ std::string pristine(const Operation& op) {
 }
 
 std::vector<std::string> firstOf(const std::vector<std::string>& lines, std::size_t count) {
-  return {lines.begin(), lines.begin() + std::min(count, lines.size())};
+  return {lines.begin(),
+          lines.begin() + static_cast<std::ptrdiff_t>(std::min(count, lines.size()))};
 }
 
 // A file that every kind of document binds something of.
@@ -163,7 +164,7 @@ TEST_F(Skeleton, ADirectoryIsUnreadable) {
 TEST_F(Skeleton, OnlyTheTextBeforeANulByteIsParsed) {
   const std::string before = R"({"name":"before","nodes":[{"id":"n"}],"id":"x"})";
   const std::string path =
-      dir_.write("nul.json", before + std::string("\0{\"name\":\"after\"", 17));
+      dir_.write("nul.json", before + std::string("\0{\"name\":\"after\"", 16));
   for (const Operation& op : operations()) {
     SCOPED_TRACE(op.name);
     mox::DummyParser parser;

@@ -588,8 +588,10 @@ TEST(Nesting, DocumentsUpToTheLimitParseExactlyAsRapidjsonParsesThem) {
   EXPECT_GE(mox::kMaxJsonDepth, 512);
   for (const Nesting& shape : kShapes) {
     SCOPED_TRACE(shape.shape);
-    int pieces = mox::kMaxJsonDepth / levelsPerPiece(shape);
-    ASSERT_EQ(pieces * levelsPerPiece(shape), mox::kMaxJsonDepth);
+    const int levels = levelsPerPiece(shape);
+    ASSERT_GT(levels, 0);
+    int pieces = mox::kMaxJsonDepth / levels;
+    ASSERT_EQ(pieces * levels, mox::kMaxJsonDepth);
     std::string text = nested(shape, pieces);
 
     rapidjson::Document ours;

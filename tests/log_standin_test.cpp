@@ -19,8 +19,6 @@
 #include "mox_log.h"
 #include "test_support.h"
 
-extern char** environ;
-
 namespace {
 
 using moxtest::LogCapture;

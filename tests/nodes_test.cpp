@@ -1,4 +1,4 @@
-#include <cstring>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -231,7 +231,7 @@ TEST(NodePriv, DoublesWriteBackToNumbersThatBindToTheSameValue) {
     ASSERT_EQ(second.priv.data.array.size(), 1u) << written;
     double before = first.priv.data.array[0].double_value;
     double after = second.priv.data.array[0].double_value;
-    EXPECT_EQ(std::memcmp(&before, &after, sizeof(double)), 0) << written;
+    EXPECT_TRUE(before == after && std::signbit(before) == std::signbit(after)) << written;
     EXPECT_EQ(second.ToJson(), written);
   }
 }

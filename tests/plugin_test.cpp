@@ -13,7 +13,6 @@
 namespace {
 
 using moxtest::LogCapture;
-using moxtest::TempDir;
 
 std::vector<std::string> caseNames(const mox::plugin_info_t& info) {
   std::vector<std::string> names;

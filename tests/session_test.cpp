@@ -11,7 +11,6 @@
 namespace {
 
 using moxtest::LogCapture;
-using moxtest::TempDir;
 
 constexpr const char kOperation[] = "parseSessionFromFile";
 constexpr const char kUnknownDir[] =

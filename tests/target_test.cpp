@@ -12,7 +12,6 @@
 namespace {
 
 using moxtest::LogCapture;
-using moxtest::TempDir;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 Pairs pairsOf(const mox::target_info_t& info) {

@@ -65,7 +65,7 @@ bool readsBackAs(const std::string& text, double value) {
   if (doc.HasParseError() || !doc.IsDouble())
     return false;
   double back = doc.GetDouble();
-  return std::memcmp(&back, &value, sizeof(back)) == 0;
+  return back == value && std::signbit(back) == std::signbit(value);
 }
 
 // A JSON number that binds back to exactly this double. The writer's shortest
@@ -107,7 +107,9 @@ std::string doubleText(double value) {
         if (text.size() != static_cast<std::size_t>(precision))
           continue; // carried into another digit or lost one
         text.insert(1, 1, '.');
-        text = (value < 0 ? "-" : "") + text + exponent;
+        if (value < 0)
+          text.insert(0, 1, '-');
+        text += exponent;
         if (readsBackAs(text, value))
           return text;
       }

@@ -24,8 +24,6 @@
 
 #include "test_support.h"
 
-extern char** environ;
-
 namespace {
 
 const char kMoxcfg[] = MOXCFG_PATH;

@@ -125,9 +125,11 @@ Recognition recogniseKind(const rapidjson::Value& root) {
     }
   }
   std::vector<std::string> names;
+  names.reserve(candidates.size());
   for (const KindInfo* candidate : candidates)
     names.push_back(std::string("a ") + candidate->description);
   std::vector<std::string> quoted;
+  quoted.reserve(known.size());
   for (const std::string& key : known)
     quoted.push_back("\"" + key + "\"");
   result.problem =

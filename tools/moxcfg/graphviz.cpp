@@ -11,8 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace moxcfg {
 
 bool renderDot(const std::string& dot, const std::string& format, const std::string& out) {
@@ -29,6 +27,7 @@ bool renderDot(const std::string& dot, const std::string& format, const std::str
   std::string typeFlag = "-T" + format;
   std::vector<std::string> args = {"dot", typeFlag, "-o", out};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args)
     argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -258,8 +258,13 @@ int runGetprop(const std::string& key, bool oneKey, const std::string& storeOpti
     printOut((found != properties.end() ? found->second : std::string()) + "\n");
     return kOk;
   }
-  for (const auto& [name, value] : properties)
-    printOut("[" + name + "]: [" + value + "]\n");
+  for (const auto& [name, value] : properties) {
+    std::string line = "[" + name;
+    line += "]: [";
+    line += value;
+    line += "]\n";
+    printOut(line);
+  }
   return kOk;
 }
 
@@ -397,9 +402,7 @@ Example:
   moxcfg graph examples/pipeline_preview.json -o preview.svg
   moxcfg graph examples/pipeline_preview.json | dot -Tpdf -o preview.pdf)TXT";
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   CLI::App app{"moxcfg shows what libmoxparser makes of camera configuration files, what a "
                "property-control file writes, and what a pipeline looks like.",
                "moxcfg"};
@@ -498,4 +501,16 @@ int main(int argc, char** argv) {
     return std::max(status, kFileError);
   }
   return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    // Nothing the tool does throws on bad input; this is memory or the like.
+    std::fprintf(stderr, "moxcfg: %s\n", error.what());
+    return kFileError;
+  }
 }

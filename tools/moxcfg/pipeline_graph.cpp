@@ -182,7 +182,10 @@ std::string pipelineToDot(const mox::pipeline_info_t& pipeline) {
     } else {
       head = placeholder(link.to_name);
     }
-    edges += "  " + tail + " -> " + head;
+    edges += "  ";
+    edges += tail;
+    edges += " -> ";
+    edges += head;
     if (broken)
       edges += " [color=\"red\", style=\"dashed\", penwidth=2]";
     else if (undeclared)

@@ -32,9 +32,9 @@ public:
   ~LogMessage();
 
   // Formats the line; does nothing at all when the level is filtered out.
-  // The framework's names, reserved identifiers or not.
-  void __print_log_(const char* format, ...)
-      MOXLOG_PRINTF(2, 3); // NOLINT(bugprone-reserved-identifier)
+  // (The framework's names, reserved identifiers or not.)
+  // NOLINTNEXTLINE(bugprone-reserved-identifier)
+  void __print_log_(const char* format, ...) MOXLOG_PRINTF(2, 3);
 
 private:
   const char* tag_;
@@ -44,8 +44,8 @@ private:
   std::string text_;
 };
 
-MOXLOG_API LogMessage _log(const char* tag,
-                           pipeline_loglevel level); // NOLINT(bugprone-reserved-identifier)
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
+MOXLOG_API LogMessage _log(const char* tag, pipeline_loglevel level);
 
 namespace moxlog {
 
