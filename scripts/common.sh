@@ -7,7 +7,7 @@ MOX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 MOX_JOBS=${MOX_JOBS:-$(nproc)}
 
 # Debian packages the build, the tests and the tool need.
-MOX_PACKAGES=(cmake make g++ clang libclang-rt-14-dev pkg-config
+MOX_PACKAGES=(cmake make g++ clang clang-format clang-tidy libclang-rt-14-dev pkg-config
               rapidjson-dev libgtest-dev libgmock-dev libcli11-dev graphviz)
 
 mox_install_dependencies() {
