@@ -36,6 +36,17 @@ void texts(Out& out, const std::vector<std::string>& values) {
   out.EndArray();
 }
 
+void value(Out& out, const std::string& string) { text(out, string); }
+void value(Out& out, const std::vector<std::string>& list) { texts(out, list); }
+void value(Out& out, int32_t number) { out.Int(number); }
+void value(Out& out, uint8_t number) { out.Uint(number); }
+
+// One member of a record: its field name, then its value.
+template <class T> void field(Out& out, const char* key, const T& member) {
+  out.Key(key);
+  value(out, member);
+}
+
 // The library writes a tree back as the value it came from (NodePriv); the
 // tool only re-indents that text to fit the record around it. The text is
 // read back as the library reads it (default flags), so each number shows the
@@ -54,24 +65,15 @@ void tree(Out& out, const mox::parser_data_t& data) {
 
 void node(Out& out, const mox::node_info_t& info) {
   out.StartObject();
-  out.Key("type");
-  text(out, info.type);
-  out.Key("id");
-  text(out, info.id);
-  out.Key("vendor");
-  text(out, info.vendor);
-  out.Key("node_major");
-  out.Uint(info.node_major);
-  out.Key("node_minor");
-  out.Uint(info.node_minor);
-  out.Key("data_major");
-  out.Uint(info.data_major);
-  out.Key("data_minor");
-  out.Uint(info.data_minor);
-  out.Key("inputs");
-  texts(out, info.inputs);
-  out.Key("outputs");
-  texts(out, info.outputs);
+  field(out, "type", info.type);
+  field(out, "id", info.id);
+  field(out, "vendor", info.vendor);
+  field(out, "node_major", info.node_major);
+  field(out, "node_minor", info.node_minor);
+  field(out, "data_major", info.data_major);
+  field(out, "data_minor", info.data_minor);
+  field(out, "inputs", info.inputs);
+  field(out, "outputs", info.outputs);
   out.Key("priv");
   tree(out, info.priv);
   out.EndObject();
@@ -99,26 +101,19 @@ std::string toJson(const std::vector<mox::node_info_t>& nodes) { return written(
 std::string toJson(const mox::pipeline_info_t& pipeline) {
   return written(pipeline, [](Out& out, const mox::pipeline_info_t& info) {
     out.StartObject();
-    out.Key("name");
-    text(out, info.name);
-    out.Key("stream");
-    text(out, info.stream);
-    out.Key("rootNodes");
-    texts(out, info.rootNodes);
+    field(out, "name", info.name);
+    field(out, "stream", info.stream);
+    field(out, "rootNodes", info.rootNodes);
     out.Key("nodes");
     nodeList(out, info.nodes);
     out.Key("linkages");
     out.StartArray();
     for (const mox::link_info_t& link : info.linkages) {
       out.StartObject();
-      out.Key("from_name");
-      text(out, link.from_name);
-      out.Key("from_port");
-      text(out, link.from_port);
-      out.Key("to_name");
-      text(out, link.to_name);
-      out.Key("to_port");
-      text(out, link.to_port);
+      field(out, "from_name", link.from_name);
+      field(out, "from_port", link.from_port);
+      field(out, "to_name", link.to_name);
+      field(out, "to_port", link.to_port);
       out.EndObject();
     }
     out.EndArray();
@@ -129,20 +124,15 @@ std::string toJson(const mox::pipeline_info_t& pipeline) {
 std::string toJson(const mox::session_info_t& session) {
   return written(session, [](Out& out, const mox::session_info_t& info) {
     out.StartObject();
-    out.Key("name");
-    text(out, info.name);
-    out.Key("facing");
-    text(out, info.facing);
+    field(out, "name", info.name);
+    field(out, "facing", info.facing);
     out.Key("stream_list");
     out.StartArray();
     for (const mox::stream_info_t& stream : info.stream_list) {
       out.StartObject();
-      out.Key("dir");
-      out.Int(stream.dir);
-      out.Key("max_width");
-      out.Int(stream.max_width);
-      out.Key("max_height");
-      out.Int(stream.max_height);
+      field(out, "dir", stream.dir);
+      field(out, "max_width", stream.max_width);
+      field(out, "max_height", stream.max_height);
       // The record holds format codes (NV12 is 2, JPEG 4, ...), and so does
       // the output.
       out.Key("formats");
@@ -153,8 +143,7 @@ std::string toJson(const mox::session_info_t& session) {
       out.EndObject();
     }
     out.EndArray();
-    out.Key("pipeline");
-    texts(out, info.pipeline);
+    field(out, "pipeline", info.pipeline);
     out.EndObject();
   });
 }
@@ -162,32 +151,21 @@ std::string toJson(const mox::session_info_t& session) {
 std::string toJson(const mox::plugin_info_t& plugin) {
   return written(plugin, [](Out& out, const mox::plugin_info_t& info) {
     out.StartObject();
-    out.Key("id");
-    text(out, info.id);
+    field(out, "id", info.id);
     out.Key("Plugin_list");
     out.StartArray();
     for (const mox::pluginCase_info_t& item : info.Plugin_list) {
       out.StartObject();
-      out.Key("name");
-      text(out, item.name);
-      out.Key("type");
-      text(out, item.type);
-      out.Key("pipetype");
-      text(out, item.pipetype);
-      out.Key("bufType");
-      out.Int(item.bufType);
-      out.Key("need_return");
-      out.Int(item.need_return);
-      out.Key("copy_num");
-      out.Int(item.copy_num);
-      out.Key("src_node");
-      text(out, item.src_node);
-      out.Key("dst_node");
-      text(out, item.dst_node);
-      out.Key("dst_port");
-      text(out, item.dst_port);
-      out.Key("plugin_nodes");
-      texts(out, item.plugin_nodes);
+      field(out, "name", item.name);
+      field(out, "type", item.type);
+      field(out, "pipetype", item.pipetype);
+      field(out, "bufType", item.bufType);
+      field(out, "need_return", item.need_return);
+      field(out, "copy_num", item.copy_num);
+      field(out, "src_node", item.src_node);
+      field(out, "dst_node", item.dst_node);
+      field(out, "dst_port", item.dst_port);
+      field(out, "plugin_nodes", item.plugin_nodes);
       out.EndObject();
     }
     out.EndArray();
@@ -198,16 +176,13 @@ std::string toJson(const mox::plugin_info_t& plugin) {
 std::string toJson(const mox::target_info_t& target) {
   return written(target, [](Out& out, const mox::target_info_t& info) {
     out.StartObject();
-    out.Key("id");
-    text(out, info.id);
+    field(out, "id", info.id);
     out.Key("TargetList");
     out.StartArray();
     for (const mox::targetlist_info_t& pair : info.TargetList) {
       out.StartObject();
-      out.Key("name");
-      text(out, pair.name);
-      out.Key("value");
-      text(out, pair.value);
+      field(out, "name", pair.name);
+      field(out, "value", pair.value);
       out.EndObject();
     }
     out.EndArray();
