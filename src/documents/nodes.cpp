@@ -70,7 +70,8 @@ bool readsBackAs(const std::string& text, double value) {
 
 // A JSON number that binds back to exactly this double. The writer's shortest
 // digits are exact for an exact reader, but the default reading can land a
-// few units in the last place away; then nearby 17-digit texts are tried.
+// few units in the last place away; then other texts near the value are
+// tried until one reads back exactly.
 // The reading gives infinity for a number just past the largest double, and
 // such a number is what stands for it (JSON has no infinity).
 std::string doubleText(double value) {
@@ -106,7 +107,8 @@ std::string doubleText(double value) {
         std::string text = std::to_string(candidate);
         if (text.size() != static_cast<std::size_t>(precision))
           continue; // carried into another digit or lost one
-        text.insert(1, 1, '.');
+        if (text.size() > 1)
+          text.insert(1, 1, '.'); // one digit takes no point: "5e-324"
         if (value < 0)
           text.insert(0, 1, '-');
         text += exponent;
