@@ -37,6 +37,7 @@ void NodePriv::ParseJson(const Value& value, void* dest) {
     target.string_value.assign(value.GetString());
     break;
   case rapidjson::kArrayType:
+    target.array.reserve(target.array.size() + value.Size());
     for (const Value& element : value.GetArray()) {
       // Bound in place: the same as binding a fresh record and appending it.
       parser_data_t& item = target.array.emplace_back();

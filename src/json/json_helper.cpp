@@ -150,8 +150,9 @@ void JsonHelper::writeFields(const mox::SchemaInfo& schema, Writer& writer) {
 
 const mox::FieldInfo* mox::SchemaInfo::find(const char* key) const {
   // Names compare up to their first NUL, exactly and case-sensitively.
+  // The first byte rules out most keys before a full comparison.
   for (const FieldInfo& field : *this)
-    if (std::strcmp(field.key, key) == 0)
+    if (field.key[0] == key[0] && std::strcmp(field.key, key) == 0)
       return &field;
   return nullptr;
 }
