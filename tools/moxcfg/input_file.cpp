@@ -60,13 +60,14 @@ TextPosition positionOf(const std::string& text, std::size_t offset) {
   return position;
 }
 
-bool checkInputFile(const std::string& path, std::string& text) {
+bool checkInputFile(const std::string& path, rapidjson::Document& doc) {
+  std::string text;
   std::string reason;
   if (!readWholeFile(path, text, reason)) {
     std::fprintf(stderr, "moxcfg: %s: cannot read: %s\n", path.c_str(), reason.c_str());
     return false;
   }
-  mox::JsonStatus status = mox::checkJsonText(text);
+  mox::JsonStatus status = mox::parseJsonText(doc, text);
   if (!status.ok()) {
     TextPosition at = positionOf(text, status.offset);
     std::fprintf(stderr, "moxcfg: %s:%zu:%zu: not valid JSON: %s\n", path.c_str(), at.line,

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include <rapidjson/document.h>
+
 namespace moxcfg {
 
 // Reads the whole file into text. On failure, reason holds the system's
@@ -26,7 +28,8 @@ TextPosition positionOf(const std::string& text, std::size_t offset);
 // read it (up to a first NUL byte), is one valid JSON document. Prints
 // "moxcfg: FILE: cannot read: REASON" or
 // "moxcfg: FILE:LINE:COL: not valid JSON: MESSAGE" to standard error and
-// returns false otherwise. The text read is left in text.
-bool checkInputFile(const std::string& path, std::string& text);
+// returns false otherwise. The parsed document is left in doc, for a look at
+// its top-level keys.
+bool checkInputFile(const std::string& path, rapidjson::Document& doc);
 
 } // namespace moxcfg

@@ -105,13 +105,11 @@ std::string recordOf(mox::DummyParser& parser, moxcfg::Kind kind, const std::str
 }
 
 int parseFile(const std::string& path, const std::string& kindOption) {
-  std::string text;
-  if (!moxcfg::checkInputFile(path, text))
+  rapidjson::Document doc;
+  if (!moxcfg::checkInputFile(path, doc))
     return kFileError;
   std::optional<moxcfg::Kind> kind = moxcfg::kindFromName(kindOption);
   if (!kind) {
-    rapidjson::Document doc;
-    mox::parseJsonText(doc, text);
     moxcfg::Recognition recognition = moxcfg::recogniseKind(doc);
     if (!recognition.kind) {
       std::string names;
@@ -179,8 +177,8 @@ int withStore(const std::string& storePath, const std::function<int()>& command)
 // ---- apply
 
 int runApply(const std::string& path, const std::string& storeOption) {
-  std::string text;
-  if (!moxcfg::checkInputFile(path, text))
+  rapidjson::Document doc;
+  if (!moxcfg::checkInputFile(path, doc))
     return kFileError;
   std::string store = storeFromEnvironment(storeOption);
   return withStore(store, [&] {
@@ -188,8 +186,6 @@ int runApply(const std::string& path, const std::string& storeOption) {
     mox::priority_info_t info;
     parser.parsePriorityFromFile(path, info);
     if (moxprop::journal().empty()) {
-      rapidjson::Document doc;
-      mox::parseJsonText(doc, text);
       moxcfg::Recognition recognition = moxcfg::recogniseKind(doc);
       if (recognition.kind && *recognition.kind != moxcfg::Kind::Propctrl)
         std::fprintf(stderr, "moxcfg: %s: no property written (it looks like a %s)\n", path.c_str(),
@@ -271,8 +267,8 @@ int runGetprop(const std::string& key, bool oneKey, const std::string& storeOpti
 // ---- graph
 
 int runGraph(const std::string& path, const std::string& out) {
-  std::string text;
-  if (!moxcfg::checkInputFile(path, text))
+  rapidjson::Document doc;
+  if (!moxcfg::checkInputFile(path, doc))
     return kFileError;
   mox::DummyParser parser;
   mox::pipeline_info_t pipeline;

@@ -160,28 +160,24 @@ std::string pipelineToDot(const mox::pipeline_info_t& pipeline) {
 
   std::string edges;
   for (const mox::link_info_t& link : pipeline.linkages) {
-    auto from = byId.find(link.from_name);
-    auto to = byId.find(link.to_name);
-    bool broken = from == byId.end() || to == byId.end();
+    bool broken = false;
     bool undeclared = false;
-    std::string tail;
-    std::string head;
-    if (from != byId.end()) {
-      NodePorts& p = ports[from->second];
-      std::size_t index = portIndex(p.outputs, link.from_port);
-      undeclared = undeclared || index >= p.declaredOutputs;
-      tail = "n" + std::to_string(from->second) + ":o" + std::to_string(index) + ":e";
-    } else {
-      tail = placeholder(link.from_name);
-    }
-    if (to != byId.end()) {
-      NodePorts& p = ports[to->second];
-      std::size_t index = portIndex(p.inputs, link.to_port);
-      undeclared = undeclared || index >= p.declaredInputs;
-      head = "n" + std::to_string(to->second) + ":i" + std::to_string(index) + ":w";
-    } else {
-      head = placeholder(link.to_name);
-    }
+    // One end of the edge: a port of a box (outputs on its east side, inputs
+    // on its west side), or the placeholder of a node the file lacks.
+    auto end = [&](const std::string& name, const std::string& port, bool output) {
+      auto found = byId.find(name);
+      if (found == byId.end()) {
+        broken = true;
+        return placeholder(name);
+      }
+      NodePorts& p = ports[found->second];
+      std::size_t index = portIndex(output ? p.outputs : p.inputs, port);
+      undeclared = undeclared || index >= (output ? p.declaredOutputs : p.declaredInputs);
+      return "n" + std::to_string(found->second) + (output ? ":o" : ":i") + std::to_string(index) +
+             (output ? ":e" : ":w");
+    };
+    std::string tail = end(link.from_name, link.from_port, true);
+    std::string head = end(link.to_name, link.to_port, false);
     edges += "  ";
     edges += tail;
     edges += " -> ";
