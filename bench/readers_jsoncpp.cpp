@@ -5,33 +5,10 @@
 #include <json/json.h>
 
 #include "readers.h"
+#include "record_copy.h"
 
 namespace moxbench {
 namespace {
-
-const Json::Value* member(const Json::Value& object, const char* key) {
-  return object.find(key, key + std::char_traits<char>::length(key));
-}
-
-std::string textOf(const Json::Value& object, const char* key) {
-  const Json::Value* found = member(object, key);
-  return found != nullptr && found->isString() ? found->asString() : std::string();
-}
-
-uint8_t lowByte(const Json::Value& object, const char* key) {
-  const Json::Value* found = member(object, key);
-  return found != nullptr && found->isInt64() ? static_cast<uint8_t>(found->asInt64()) : 0;
-}
-
-std::vector<std::string> textsOf(const Json::Value& object, const char* key) {
-  std::vector<std::string> out;
-  const Json::Value* found = member(object, key);
-  if (found == nullptr || !found->isArray())
-    return out;
-  for (const Json::Value& element : *found)
-    out.push_back(element.isString() ? element.asString() : std::string());
-  return out;
-}
 
 void tree(const Json::Value& value, mox::parser_data_t& out) {
   switch (value.type()) {
@@ -62,31 +39,20 @@ void tree(const Json::Value& value, mox::parser_data_t& out) {
   }
 }
 
-mox::node_info_t node(const Json::Value& entry) {
-  mox::node_info_t info;
-  if (!entry.isObject())
-    return info;
-  info.type = textOf(entry, "type");
-  info.id = textOf(entry, "id");
-  info.vendor = textOf(entry, "vendor");
-  info.node_major = lowByte(entry, "node_major");
-  info.node_minor = lowByte(entry, "node_minor");
-  info.data_major = lowByte(entry, "data_major");
-  info.data_minor = lowByte(entry, "data_minor");
-  info.inputs = textsOf(entry, "inputs");
-  info.outputs = textsOf(entry, "outputs");
-  if (const Json::Value* priv = member(entry, "priv"))
-    tree(*priv, info.priv);
-  return info;
-}
-
-void nodes(const Json::Value& root, std::vector<mox::node_info_t>& out) {
-  const Json::Value* found = member(root, "nodes");
-  if (found == nullptr || !found->isArray())
-    return;
-  for (const Json::Value& entry : *found)
-    out.push_back(node(entry));
-}
+struct Dom {
+  using Value = Json::Value;
+  static const Value* member(const Value& object, const char* key) {
+    return object.find(key, key + std::char_traits<char>::length(key));
+  }
+  static bool isObject(const Value& value) { return value.isObject(); }
+  static bool isArray(const Value& value) { return value.isArray(); }
+  static bool isString(const Value& value) { return value.isString(); }
+  static bool isInteger(const Value& value) { return value.isInt64(); }
+  static std::string string(const Value& value) { return value.asString(); }
+  static int64_t integer(const Value& value) { return value.asInt64(); }
+  static const Value& elements(const Value& array) { return array; }
+  static void tree(const Value& value, mox::parser_data_t& out) { moxbench::tree(value, out); }
+};
 
 // Strict JSON, as the library reads it.
 bool parse(const std::string& text, Json::Value& root) {
@@ -103,36 +69,13 @@ bool parse(const std::string& text, Json::Value& root) {
 void jsoncppNodes(const std::string& text, std::vector<mox::node_info_t>& out) {
   Json::Value root;
   if (parse(text, root))
-    nodes(root, out);
+    nodeRecords<Dom>(root, out);
 }
 
 void jsoncppPipeline(const std::string& text, mox::pipeline_info_t& out) {
   Json::Value root;
-  if (!parse(text, root))
-    return;
-  out.name = textOf(root, "name");
-  out.stream = textOf(root, "stream");
-  out.rootNodes = textsOf(root, "rootNodes");
-  nodes(root, out.nodes);
-  const Json::Value* links = member(root, "linkages");
-  if (links == nullptr || !links->isArray())
-    return;
-  for (const Json::Value& link : *links) {
-    mox::link_info_t info;
-    if (link.isObject()) {
-      const Json::Value* from = member(link, "from");
-      const Json::Value* to = member(link, "to");
-      if (from != nullptr && from->isObject()) {
-        info.from_name = textOf(*from, "name");
-        info.from_port = textOf(*from, "port");
-      }
-      if (to != nullptr && to->isObject()) {
-        info.to_name = textOf(*to, "name");
-        info.to_port = textOf(*to, "port");
-      }
-    }
-    out.linkages.push_back(std::move(info));
-  }
+  if (parse(text, root))
+    pipelineRecord<Dom>(root, out);
 }
 
 } // namespace moxbench
