@@ -53,6 +53,17 @@ const Make kRoots[] = {
     [] { return std::make_unique<Target>(); },      [] { return std::make_unique<Priorityroot>(); },
 };
 
+// Binds text to a fresh root of every kind, then hands each root to check.
+void bindToEveryRoot(const std::string& text,
+                     const std::function<void(JsonHelper&)>& check = nullptr) {
+  for (const Make& make : kRoots) {
+    std::unique_ptr<JsonHelper> root = make();
+    JsonHelper::FromJson(root.get(), text);
+    if (check)
+      check(*root);
+  }
+}
+
 // Runs all six parse operations on one file.
 void parseWithEveryOperation(mox::DummyParser& parser, const std::string& path) {
   std::vector<mox::node_info_t> nodes;
@@ -98,10 +109,7 @@ TEST_F(Corpus, EveryAcceptedFileBindsToEveryRootDocument) {
   for (const CorpusFile& file : files) {
     SCOPED_TRACE(file.name);
     LogCapture log;
-    for (const Make& make : kRoots) {
-      std::unique_ptr<JsonHelper> root = make();
-      JsonHelper::FromJson(root.get(), file.content);
-    }
+    bindToEveryRoot(file.content);
     EXPECT_TRUE(log.failures().empty()) << log.failures().front();
 
     log.clear();
@@ -152,11 +160,9 @@ TEST_F(Corpus, NoFileCrashesTheBinding) {
     for (const CorpusFile& file : files) {
       SCOPED_TRACE(file.name);
       LogCapture log;
-      for (const Make& make : kRoots) {
-        std::unique_ptr<JsonHelper> root = make();
-        JsonHelper::FromJson(root.get(), file.content);
-        EXPECT_TRUE(mox::checkJsonText(root->ToJson()).ok());
-      }
+      bindToEveryRoot(file.content, [](JsonHelper& root) {
+        EXPECT_TRUE(mox::checkJsonText(root.ToJson()).ok());
+      });
       mox::DummyParser parser;
       parseWithEveryOperation(parser, file.path);
       // A file either binds or gives exactly its load failure, once per

@@ -243,6 +243,21 @@ private:
   rapidjson::Document doc_;
 };
 
+// One value bound by the four integer overloads, each over the old value
+// 12345, which stays where a binding skips the value.
+struct IntegerBindings {
+  explicit IntegerBindings(const rapidjson::Value& value) {
+    JsonHelper::BaseParse(value, asInt);
+    JsonHelper::BaseParse(value, asLong);
+    JsonHelper::BaseParse(value, asUnsigned);
+    JsonHelper::BaseParse(value, asUnsignedLong);
+  }
+  int asInt = 12345;
+  long asLong = 12345;
+  unsigned asUnsigned = 12345;
+  unsigned long asUnsignedLong = 12345;
+};
+
 TEST(BaseParse, IntegerTypesKeepTheLowBitsOfTheNumber) {
   struct Case {
     const char* json;
@@ -266,18 +281,11 @@ TEST(BaseParse, IntegerTypesKeepTheLowBitsOfTheNumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
     Value value(c.json);
-    int asInt = 12345;
-    long asLong = 12345;
-    unsigned asUnsigned = 12345;
-    unsigned long asUnsignedLong = 12345;
-    JsonHelper::BaseParse(value.get(), asInt);
-    JsonHelper::BaseParse(value.get(), asLong);
-    JsonHelper::BaseParse(value.get(), asUnsigned);
-    JsonHelper::BaseParse(value.get(), asUnsignedLong);
-    EXPECT_EQ(asInt, c.asInt);
-    EXPECT_EQ(asLong, c.asLong);
-    EXPECT_EQ(asUnsigned, c.asUnsigned);
-    EXPECT_EQ(asUnsignedLong, c.asUnsignedLong);
+    IntegerBindings bound(value.get());
+    EXPECT_EQ(bound.asInt, c.asInt);
+    EXPECT_EQ(bound.asLong, c.asLong);
+    EXPECT_EQ(bound.asUnsigned, c.asUnsigned);
+    EXPECT_EQ(bound.asUnsignedLong, c.asUnsignedLong);
 
     // A schema class binds its integer members exactly as BaseParse for int.
     Nodes node;
@@ -296,19 +304,12 @@ TEST(BaseParse, IntegerTypesTakeNullAndBooleansAsZeroAndSkipOtherValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
     Value value(c.json);
-    int asInt = 12345;
-    long asLong = 12345;
-    unsigned asUnsigned = 12345;
-    unsigned long asUnsignedLong = 12345;
-    JsonHelper::BaseParse(value.get(), asInt);
-    JsonHelper::BaseParse(value.get(), asLong);
-    JsonHelper::BaseParse(value.get(), asUnsigned);
-    JsonHelper::BaseParse(value.get(), asUnsignedLong);
+    IntegerBindings bound(value.get());
     long expected = c.zero ? 0 : 12345;
-    EXPECT_EQ(asInt, expected);
-    EXPECT_EQ(asLong, expected);
-    EXPECT_EQ(asUnsigned, static_cast<unsigned>(expected));
-    EXPECT_EQ(asUnsignedLong, static_cast<unsigned long>(expected));
+    EXPECT_EQ(bound.asInt, expected);
+    EXPECT_EQ(bound.asLong, expected);
+    EXPECT_EQ(bound.asUnsigned, static_cast<unsigned>(expected));
+    EXPECT_EQ(bound.asUnsignedLong, static_cast<unsigned long>(expected));
   }
 }
 
