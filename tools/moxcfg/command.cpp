@@ -1,0 +1,58 @@
+#include "command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "mox_properties.h"
+
+#include "property_store.h"
+
+namespace moxcfg {
+
+const char kStoreHelp[] =
+    "Property store file to load, apply to and save (a JSON object of key to value). Without "
+    "it, and without MOX_PROPERTY_FILE, the store lives in memory for this run only";
+
+void printOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+std::string storeFromEnvironment(const std::string& option) {
+  if (!option.empty())
+    return option;
+  const char* variable = std::getenv(kStoreVariable);
+  return variable != nullptr ? variable : "";
+}
+
+namespace {
+
+void printWrites(const std::vector<moxprop::Write>& writes) {
+  for (const moxprop::Write& write : writes) {
+    std::string line = "[" + write.key + "]: [" + write.value + "]";
+    if (!write.accepted)
+      line += " (refused: " + write.reason + ")";
+    printOut(line + "\n");
+  }
+}
+
+} // namespace
+
+int withStore(const std::string& storePath, const std::function<int()>& command) {
+  StoreLock lock;
+  Properties properties;
+  if (!storePath.empty()) {
+    if (!lock.acquire(storePath) || !readStoreFile(storePath, properties))
+      return kFileError;
+  }
+  moxprop::load(properties); // also empties the journal
+  int status = command();
+  std::vector<moxprop::Write> writes = moxprop::journal();
+  printWrites(writes);
+  bool changed = std::any_of(writes.begin(), writes.end(),
+                             [](const moxprop::Write& write) { return write.accepted; });
+  if (!storePath.empty() && changed && !writeStoreFile(storePath, moxprop::snapshot()))
+    return kFileError;
+  return status;
+}
+
+} // namespace moxcfg
