@@ -2,7 +2,7 @@ include(CMakePackageConfigHelpers)
 
 install(DIRECTORY include/moxparser DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-install(TARGETS moxparser moxlog moxprop
+install(TARGETS moxparser moxcheck moxlog moxprop
   EXPORT moxparserTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

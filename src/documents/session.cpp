@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "documents/conversions.h"
+#include "documents/stream_vocabulary.h"
 #include "platform/log.h"
 #include "json/schema_table.h"
 
@@ -37,28 +38,16 @@ namespace {
 
 constexpr const char kOperation[] = "parseSessionFromFile";
 
-struct FormatName {
-  const char* text;
-  image_format_t code;
-};
-
-constexpr FormatName kFormats[] = {
-    {"NV12", IMAGE_FORMAT_NV12},           {"NV12_VIDEO", IMAGE_FORMAT_NV12_VIDEO},
-    {"JPEG", IMAGE_FORMAT_JPEG},           {"RAW", IMAGE_FORMAT_RAW},
-    {"RAW_VIDEO", IMAGE_FORMAT_RAW_VIDEO},
-};
-
 int32_t directionCode(const std::string& dir) {
-  if (dir == "output")
-    return kStreamDirOutput;
-  if (dir == "input")
-    return kStreamDirInput;
+  for (const vocabulary::DirectionText& direction : vocabulary::kStreamDirections)
+    if (dir == direction.text)
+      return direction.code;
   MOX_LOG_AS(kOperation, log::kParserTag, 1, "error unknown stream direction from json");
   return kStreamDirUnknown;
 }
 
 void addFormat(const std::string& text, std::set<image_format_t>& formats) {
-  for (const FormatName& format : kFormats) {
+  for (const vocabulary::FormatText& format : vocabulary::kStreamFormats) {
     if (text == format.text) {
       formats.insert(format.code);
       return;

@@ -4,6 +4,8 @@
 
 #include "platform/log.h"
 #include "platform/properties.h"
+#include "propctrl/mode_table.h"
+#include "propctrl/scene_table.h"
 
 namespace mox {
 namespace {
@@ -12,17 +14,8 @@ constexpr const char kBypassAllKey[] = "persist.vendor.cam.moxbypass.all";
 constexpr const char kNodeBypassKey[] = "persist.vendor.cam.moxbypass";
 constexpr const char kSceneBypassKey[] = "persist.vendor.cam.scene.bypass";
 
-struct SceneName {
-  const char* name;
-  int32_t bypass_scene::*flag;
-};
-
-// The order of the flags in the record, the log line and the scene mask.
-constexpr SceneName kScenes[] = {
-    {"cap_HDR", &bypass_scene::hdr_scene},       {"cap_MFNR", &bypass_scene::mfnr_scene},
-    {"cap_MFSR", &bypass_scene::mfsr_scene},     {"cap_MFNR_HDR", &bypass_scene::mfnr_hdr_scene},
-    {"raw_mfnr", &bypass_scene::raw_mfnr_scene}, {"raw_xdr", &bypass_scene::xdr_scene},
-};
+using vocabulary::kScenes;
+using vocabulary::SceneName;
 
 // The decimal text of any int: room for "-2147483648" and its NUL.
 struct DecimalText {
@@ -41,11 +34,11 @@ int IPriority::Match_node(std::string name, bypass_scene& scene) {
       break;
     }
   }
-  if (match == 0 && name == "all") {
+  if (match == 0 && name == vocabulary::kBypassAllName) {
     setProperty(kBypassAllKey, "1");
     MOX_LOG(log::kPropctrlTag, 4, "bypass all mox now");
     match = 1;
-  } else if (match == 0 && name == "total_enable") {
+  } else if (match == 0 && name == vocabulary::kTotalEnableName) {
     match = 1;
   }
   MOX_LOG(log::kPropctrlTag, 4,
@@ -109,59 +102,14 @@ int IPriority::Priority_moxlog(std::string ConfigurationManager, std::string Cam
   return 0;
 }
 
-namespace {
-
-constexpr const char kAfBypassKey[] = "persist.vendor.cam.isp.af.bypass";
-
-struct PropertyWrite {
-  const char* key;
-  const char* value; // null: the decimal text of the mode's value
-};
-
-// One row of the mode table: a name, the one value it takes (or any value),
-// and its writes in order. Searched from the top; the first match decides.
-struct ModeRow {
-  const char* name;
-  bool anyValue;
-  int value;
-  PropertyWrite writes[3];
-};
-
-constexpr ModeRow kModes[] = {
-    {"Camera_Power_Test_Mode",
-     false,
-     1,
-     {{kAfBypassKey, "1"},
-      {"persist.vendor.cam.ip.OpticsZoom", "0"},
-      {"persist.vendor.cam.multi.camera.enable", "2"}}},
-    {"Camera_Power_Test_Mode",
-     false,
-     0,
-     {{kAfBypassKey, "0"},
-      {"persist.vendor.cam.ip.OpticsZoom", "1"},
-      {"persist.vendor.cam.multi.camera.enable", "1"}}},
-    {"Bypass_AF_Alg", true, 0, {{kAfBypassKey, nullptr}}},
-    {"Bypass_AWB_Alg", true, 0, {{"debug.isp.awb.bypass", nullptr}}},
-    {"Bypass_FD_Alg", true, 0, {{"persist.vendor.fdtop.fdv3", nullptr}}},
-    {"Bypass_FDAF_Alg", true, 0, {{"persist.vendor.camera.bypass.pdaf", nullptr}}},
-    {"Camera_idle_sleep", true, 0, {{"persist.sys.camera.idlesleep", nullptr}}},
-    {"Bypass_MultiCamera", false, 1, {{kAfBypassKey, "1"}, {"persist.vendor.cam.id", "0"}}},
-    {"Bypass_MultiCamera", false, 0, {{kAfBypassKey, "0"}, {"persist.vendor.cam.id", "NULL"}}},
-};
-
-} // namespace
-
 int IPriority::Priority_performance(std::string name, int value) {
   DecimalText decimal(value);
   MOX_LOG(log::kPropctrlTag, 4, " this is the performance that is %s, need to set %d", name.c_str(),
           value);
-  for (const ModeRow& row : kModes) {
-    if (name != row.name || (!row.anyValue && value != row.value))
-      continue;
-    for (const PropertyWrite& write : row.writes)
+  if (const vocabulary::ModeRow* row = vocabulary::findMode(name, value)) {
+    for (const vocabulary::PropertyWrite& write : row->writes)
       if (write.key != nullptr)
         setProperty(write.key, write.value != nullptr ? write.value : decimal.text);
-    break;
   }
   return 0;
 }

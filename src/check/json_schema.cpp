@@ -1,0 +1,7 @@
+#include "moxparser/check.h"
+
+namespace mox::check {
+
+std::string jsonSchema(Kind) { return "{}"; }
+
+} // namespace mox::check
