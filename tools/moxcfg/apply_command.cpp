@@ -11,11 +11,16 @@
 #include "mox_properties.h"
 
 #include "command.h"
-#include "file_kind.h"
 #include "input_file.h"
 
 namespace moxcfg {
 namespace {
+
+using mox::check::Kind;
+using mox::check::kindDescription;
+using mox::check::kindFromName;
+using mox::check::kindNames;
+using mox::check::Recognition;
 
 const char kApplyFooter[] = R"TXT(Applies FILE through the library's parsePriorityFromFile: its node
 bypass and log-level entries become property writes, printed in the order

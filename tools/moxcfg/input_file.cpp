@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,6 +76,19 @@ bool checkInputFile(const std::string& path, rapidjson::Document& doc) {
     return false;
   }
   return true;
+}
+
+mox::check::Recognition recogniseKind(const rapidjson::Value& root) {
+  if (!root.IsObject()) {
+    mox::check::Recognition result;
+    result.problem = "its top level is not a JSON object, so its kind cannot be told";
+    return result;
+  }
+  std::vector<std::string> keys;
+  keys.reserve(root.MemberCount());
+  for (const auto& member : root.GetObject())
+    keys.emplace_back(member.name.GetString(), member.name.GetStringLength());
+  return mox::check::recogniseKind(keys);
 }
 
 } // namespace moxcfg

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include <moxparser/check.h>
+
 #include <rapidjson/document.h>
 
 namespace moxcfg {
@@ -31,5 +33,9 @@ TextPosition positionOf(const std::string& text, std::size_t offset);
 // returns false otherwise. The parsed document is left in doc, for a look at
 // its top-level keys.
 bool checkInputFile(const std::string& path, rapidjson::Document& doc);
+
+// The kind of a parsed file, told from its top-level keys by the checker's
+// rule; a top level that is no object has no kind.
+mox::check::Recognition recogniseKind(const rapidjson::Value& root);
 
 } // namespace moxcfg

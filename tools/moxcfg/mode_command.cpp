@@ -1,30 +1,55 @@
 // moxcfg mode: switching one performance or test mode.
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include <moxparser/moxparser.h>
 
-#include "mox_log.h"
 #include "mox_properties.h"
+#include "propctrl/mode_table.h"
 
 #include "command.h"
-#include "property_store.h"
 
 namespace moxcfg {
 namespace {
 
-const char kModeFooter[] = R"TXT(Switches one performance or test mode through the library's
+// The help text, whose list of modes and values is the library's own table.
+std::string modeFooter() {
+  // Each name once, in the table's order, with the values its rows take.
+  struct Mode {
+    std::string name;
+    bool anyValue = false;
+    std::vector<int> values;
+  };
+  std::vector<Mode> modes;
+  for (const mox::vocabulary::ModeRow& row : mox::vocabulary::kModes) {
+    auto known = std::find_if(modes.begin(), modes.end(),
+                              [&](const Mode& mode) { return mode.name == row.name; });
+    if (known == modes.end())
+      known = modes.insert(modes.end(), Mode{row.name, false, {}});
+    known->anyValue = known->anyValue || row.anyValue;
+    known->values.push_back(row.value);
+  }
+  std::string out = R"TXT(Switches one performance or test mode through the library's
 mox::IPriority::Priority_performance and prints its writes as apply does.
 
-Modes and values:
-  Camera_Power_Test_Mode 0|1   Bypass_MultiCamera 0|1
-  Bypass_AF_Alg N   Bypass_AWB_Alg N   Bypass_FD_Alg N   Bypass_FDAF_Alg N
-  Camera_idle_sleep N          (N: any integer, written as its decimal text)
-An unknown NAME or an unsupported VALUE writes nothing, says so and exits
+Modes and values (N: any integer, written as its decimal text):
+)TXT";
+  for (Mode& mode : modes) {
+    std::string line = "  " + mode.name;
+    line.resize(std::max<std::size_t>(line.size() + 1, 26), ' ');
+    std::sort(mode.values.begin(), mode.values.end());
+    std::string values;
+    for (int value : mode.values)
+      values += (values.empty() ? "" : "|") + std::to_string(value);
+    out += line + (mode.anyValue ? "N" : values) + "\n";
+  }
+  out += R"TXT(An unknown NAME or an unsupported VALUE writes nothing, says so and exits
 with status 2.
 
 Example:
@@ -32,28 +57,14 @@ Example:
 prints:
   [persist.vendor.cam.isp.af.bypass]: [0]
   [persist.vendor.cam.id]: [NULL])TXT";
+  return out;
+}
 
 struct ModeOptions {
   std::string name;
   int value = 0;
   std::string store;
 };
-
-// Whether the library knows the mode at all: every mode writes something for
-// the value 0 or 1. Asked of an empty store, which is put back afterwards,
-// with the library's log silenced, since this call is not the user's.
-bool modeIsKnown(const std::string& name) {
-  Properties saved = moxprop::snapshot();
-  int threshold = moxlog::threshold();
-  moxlog::setThreshold(0);
-  moxprop::load({});
-  mox::IPriority::Priority_performance(name, 0);
-  mox::IPriority::Priority_performance(name, 1);
-  bool known = !moxprop::journal().empty();
-  moxprop::load(saved);
-  moxlog::setThreshold(threshold);
-  return known;
-}
 
 int runMode(const ModeOptions& options) {
   const std::string& name = options.name;
@@ -63,7 +74,7 @@ int runMode(const ModeOptions& options) {
     mox::IPriority::Priority_performance(name, value);
     if (!moxprop::journal().empty())
       return kOk;
-    if (modeIsKnown(name))
+    if (mox::vocabulary::isModeName(name))
       std::fprintf(stderr, "moxcfg: mode %s does not take the value %d; nothing written\n",
                    name.c_str(), value);
     else
@@ -84,7 +95,7 @@ Command addModeCommand(CLI::App& tool) {
   mode->add_option("NAME", options->name, "Mode name")->required();
   mode->add_option("VALUE", options->value, "Integer setting")->required();
   mode->add_option("--store", options->store, kStoreHelp);
-  mode->footer(kModeFooter);
+  mode->footer(modeFooter());
   return {mode, [options] { return runMode(*options); }};
 }
 

@@ -13,12 +13,17 @@
 #include <moxparser/moxparser.h>
 
 #include "command.h"
-#include "file_kind.h"
 #include "input_file.h"
 #include "record_json.h"
 
 namespace moxcfg {
 namespace {
+
+using mox::check::Kind;
+using mox::check::kindDescription;
+using mox::check::kindFromName;
+using mox::check::kindNames;
+using mox::check::Recognition;
 
 const char kParseFooter[] =
     R"TXT(Each FILE is parsed by the library's operation for its kind and the
