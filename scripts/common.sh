@@ -35,3 +35,25 @@ mox_build() {
   cmake -S "$MOX_ROOT" -B "$dir" "$@" >/dev/null
   cmake --build "$dir" -j "$MOX_JOBS"
 }
+
+# The schema test validates with ajv, run by node; npm installs it from the
+# committed lock file into tests/schema/node_modules. Debian's nodejs and npm
+# are installed only when there is no node or npm at all, so that a newer
+# node already on the machine is left as it is. Without them the test skips.
+MOX_NODE_PACKAGES=(nodejs npm)
+
+mox_install_node_modules() {
+  if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "node and npm are missing; the schema test will be skipped. Install them with:" >&2
+      echo "  sudo apt-get update && sudo apt-get install -y ${MOX_NODE_PACKAGES[*]}" >&2
+      return 0
+    fi
+    echo "Installing ${MOX_NODE_PACKAGES[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${MOX_NODE_PACKAGES[@]}" >/dev/null
+  fi
+  if ! (cd "$MOX_ROOT/tests/schema" && npm ci --no-audit --no-fund --loglevel=error >/dev/null); then
+    echo "npm ci failed in tests/schema; the schema test will be skipped" >&2
+  fi
+}

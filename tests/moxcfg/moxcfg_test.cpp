@@ -205,7 +205,7 @@ TEST_F(MoxcfgTest, UsageErrorsExitTwo) {
     const char* message;
   };
   const Case cases[] = {
-      {{}, "moxcfg: a subcommand is required: parse, apply, mode, getprop or graph\n"},
+      {{}, "moxcfg: a subcommand is required: parse, check, schema, apply, mode, getprop or graph\n"},
       {{"frobnicate"}, "not expected: frobnicate"},
 
       {{"parse"}, "FILE is required"},

@@ -42,6 +42,8 @@ struct Command {
 };
 
 Command addParseCommand(CLI::App& tool);
+Command addCheckCommand(CLI::App& tool);
+Command addSchemaCommand(CLI::App& tool);
 Command addApplyCommand(CLI::App& tool);
 Command addModeCommand(CLI::App& tool);
 Command addGetpropCommand(CLI::App& tool);

@@ -2,6 +2,8 @@
 // property-control file writes, and what a pipeline looks like, from a shell.
 //
 //   moxcfg parse [--kind KIND] FILE...
+//   moxcfg check [--kind KIND] [--format text|json] [--strict] FILE...
+//   moxcfg schema KIND
 //   moxcfg apply FILE [--store PATH]
 //   moxcfg mode NAME VALUE [--store PATH]
 //   moxcfg getprop [KEY] --store PATH
@@ -36,6 +38,8 @@ using moxcfg::kUsageError;
 
 const char kToolFooter[] = R"TXT(Examples:
   moxcfg parse examples/nodes.json examples/pipeline_preview.json
+  moxcfg check examples/*.json
+  moxcfg schema pipeline > pipeline.schema.json
   moxcfg apply examples/propctrl.json
   moxcfg mode Camera_Power_Test_Mode 1 --store props.json
   moxcfg getprop --store props.json
@@ -48,7 +52,7 @@ only, when unset); each -v raises it by one, -q silences the library.
 Exit status: 0 when all went well; 1 when a file cannot be read or is not
 valid JSON (or a store, an output file or dot fails); 2 for a usage error.)TXT";
 
-// "parse, apply, mode, getprop or graph"
+// "parse, check, ... or graph"
 std::string commandNames(const std::vector<moxcfg::Command>& commands) {
   std::string names;
   for (std::size_t i = 0; i < commands.size(); ++i) {
@@ -80,8 +84,9 @@ int run(int argc, char** argv) {
 
   // In the order --help lists them.
   const std::vector<moxcfg::Command> commands = {
-      moxcfg::addParseCommand(app),   moxcfg::addApplyCommand(app), moxcfg::addModeCommand(app),
-      moxcfg::addGetpropCommand(app), moxcfg::addGraphCommand(app),
+      moxcfg::addParseCommand(app), moxcfg::addCheckCommand(app), moxcfg::addSchemaCommand(app),
+      moxcfg::addApplyCommand(app), moxcfg::addModeCommand(app),  moxcfg::addGetpropCommand(app),
+      moxcfg::addGraphCommand(app),
   };
 
   try {
