@@ -3,6 +3,7 @@
 #include "documents/conversions.h"
 #include "moxparser/ipriority.h"
 #include "platform/log.h"
+#include "propctrl/scene_table.h"
 #include "json/schema_table.h"
 
 // One key of each table a line.
@@ -83,7 +84,7 @@ void applyNodeBypass(const ::nodes& section) {
     if (entry.enable == 0)
       continue;
     names.push_back(entry.type);
-    if (entry.type == "total_enable") {
+    if (entry.type == vocabulary::kTotalEnableName) {
       MOX_LOG_AS(kOperation, log::kParserTag, 4, "node bypass ctrl is : %d", 1);
       bypassControl = true;
     }
