@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -182,6 +183,8 @@ TEST_F(MoxcfgTest, VersionAndHelpExitZeroWithAnExample) {
   const Case cases[] = {
       {{"--help"}, "Usage: moxcfg [OPTIONS] [SUBCOMMAND]"},
       {{"parse", "--help"}, "Usage: moxcfg parse [OPTIONS] FILE..."},
+      {{"check", "--help"}, "Usage: moxcfg check [OPTIONS] FILE..."},
+      {{"schema", "--help"}, "Usage: moxcfg schema [OPTIONS] KIND"},
       {{"apply", "--help"}, "Usage: moxcfg apply [OPTIONS] FILE"},
       {{"mode", "--help"}, "Usage: moxcfg mode [OPTIONS] NAME VALUE"},
       {{"getprop", "--help"}, "Usage: moxcfg getprop [OPTIONS] [KEY]"},
@@ -205,7 +208,8 @@ TEST_F(MoxcfgTest, UsageErrorsExitTwo) {
     const char* message;
   };
   const Case cases[] = {
-      {{}, "moxcfg: a subcommand is required: parse, check, schema, apply, mode, getprop or graph\n"},
+      {{},
+       "moxcfg: a subcommand is required: parse, check, schema, apply, mode, getprop or graph\n"},
       {{"frobnicate"}, "not expected: frobnicate"},
 
       {{"parse"}, "FILE is required"},
@@ -759,6 +763,195 @@ TEST_F(MoxcfgTest, RunsAtOnceOnOneStoreLoseNoWrite) {
   }
   EXPECT_EQ(namesIn(dir_.path()),
             (std::vector<std::string>{"propctrl.json", "store.json", "store.json.lock"}));
+}
+
+// ---- check
+
+// A pipeline with one fault of each severity, each on a line of its own.
+const char kFaultyPipeline[] = R"({
+  "name": "p",
+  "nodes": [{
+    "id": "isp",
+    "node_major": "2",
+    "tpye": "x"
+  }]
+})";
+
+TEST_F(MoxcfgTest, CheckPrintsOneFindingALineInTheCompilersForm) {
+  std::string file = write("p.json", kFaultyPipeline);
+  Result result = moxcfg({"check", file});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "");
+  std::vector<std::string> lines;
+  std::stringstream out(result.out);
+  for (std::string line; std::getline(out, line);)
+    lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u) << result.out;
+  // The value of the wrong type, then the key that its class does not have.
+  EXPECT_EQ(lines[0].rfind(file + ":5:19: error: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 13), " [wrong-type]");
+  EXPECT_EQ(lines[1].rfind(file + ":6:5: warning: ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("did you mean \"type\"?"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 14), " [unknown-key]");
+}
+
+TEST_F(MoxcfgTest, CheckPrintsTheSameFindingsAsOneJsonArray) {
+  std::string file = write("p.json", kFaultyPipeline);
+  Result text = moxcfg({"check", file});
+  Result json = moxcfg({"check", "--format", "json", file});
+  EXPECT_EQ(json.status, 1);
+  rapidjson::Document findings = parsedJson(json.out);
+  ASSERT_TRUE(findings.IsArray()) << json.out;
+  ASSERT_EQ(findings.Size(), 2u);
+  const rapidjson::Value& wrongType = findings[0];
+  EXPECT_EQ(keysOf(wrongType), "file,line,column,severity,rule,message");
+  EXPECT_EQ(wrongType["file"].GetString(), file);
+  EXPECT_EQ(wrongType["line"].GetInt(), 5);
+  EXPECT_EQ(wrongType["column"].GetInt(), 19);
+  EXPECT_EQ(wrongType["severity"].GetString(), std::string("error"));
+  EXPECT_EQ(wrongType["rule"].GetString(), std::string("wrong-type"));
+  const rapidjson::Value& unknownKey = findings[1];
+  EXPECT_EQ(keysOf(unknownKey), "file,line,column,severity,rule,message,suggestion");
+  EXPECT_EQ(unknownKey["suggestion"].GetString(), std::string("type"));
+  // Each message is the one the text form shows.
+  for (const rapidjson::Value& finding : findings.GetArray())
+    EXPECT_NE(text.out.find(std::string(finding["message"].GetString()) + " [" +
+                            finding["rule"].GetString() + "]\n"),
+              std::string::npos);
+}
+
+TEST_F(MoxcfgTest, CheckExitStatusFollowsTheWorstFinding) {
+  std::string clean = write("clean.json", R"({"name": "p", "nodes": [{"id": "a"}]})");
+  std::string warning = write("warning.json", R"({"name": "p", "colour": "red"})");
+  std::string error = write("error.json", R"({"name": 7})");
+  std::string broken = write("broken.json", "{\"name\": \"p\",\n}");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out; // the start of standard output
+  };
+  const Case cases[] = {
+      {{clean}, 0, ""},
+      {{"--format", "json", clean}, 0, "[]\n"},
+      {{"--strict", clean}, 0, ""},
+      {{warning}, 0, warning + ":1:15: warning: "},
+      {{"--strict", warning}, 1, warning + ":1:15: warning: "},
+      {{error}, 1, error + ":1:10: error: "},
+      {{broken}, 1, broken + ":2:1: error: "},
+      {{path("missing.json")}, 1, path("missing.json") + ":1:1: error: "},
+      // An unreadable file stops nothing: the next file is still checked.
+      {{path("missing.json"), warning}, 1, path("missing.json") + ":1:1: error: "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"check", "--kind", "pipeline"});
+    SCOPED_TRACE(args[args.size() - 1]);
+    Result result = moxcfg(args);
+    EXPECT_EQ(result.status, c.status) << result.out;
+    EXPECT_EQ(result.out.rfind(c.out, 0), 0u) << result.out;
+    EXPECT_EQ(c.out.empty(), result.out.empty()) << result.out;
+    EXPECT_EQ(result.err, "");
+  }
+  Result twoFiles = moxcfg({"check", "--kind", "pipeline", path("missing.json"), warning});
+  EXPECT_NE(twoFiles.out.find("[unreadable]\n"), std::string::npos) << twoFiles.out;
+  EXPECT_NE(twoFiles.out.find(warning + ":1:15: warning: "), std::string::npos) << twoFiles.out;
+
+  for (const std::vector<std::string>& usage : {std::vector<std::string>{"check"},
+                                                {"check", "--format", "xml", clean},
+                                                {"check", "--kind", "pipelines", clean},
+                                                {"schema"},
+                                                {"schema", "pipelines"}}) {
+    SCOPED_TRACE(usage.back());
+    Result result = moxcfg(usage);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST_F(MoxcfgTest, CheckResolvesASessionsPipelinesAgainstThePipelineFilesGiven) {
+  std::string session =
+      write("session.json", "{\"session\": {\"name\": \"s\",\n  \"pipeline\": [\"preview\"]}}");
+  std::string preview = write("preview.json", R"({"name": "preview", "nodes": []})");
+  std::string capture = write("capture.json", R"({"name": "capture", "nodes": []})");
+  struct Case {
+    std::vector<std::string> files;
+    std::string out;
+  };
+  const Case cases[] = {
+      // No pipeline file given: nothing to resolve against.
+      {{session}, ""},
+      {{session, preview}, ""},
+      {{capture, session, preview}, ""},
+      {{session, capture}, session + ":2:16: error: "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.files;
+    args.insert(args.begin(), "check");
+    SCOPED_TRACE(std::to_string(c.files.size()) + " files, the last " + c.files.back());
+    Result result = moxcfg(args);
+    EXPECT_EQ(result.status, c.out.empty() ? 0 : 1);
+    EXPECT_EQ(result.out.rfind(c.out, 0), 0u) << result.out;
+    if (!c.out.empty()) {
+      EXPECT_NE(result.out.find("\"preview\""), std::string::npos) << result.out;
+    }
+    EXPECT_EQ(result.out.find("[unknown-pipeline]") != std::string::npos, !c.out.empty());
+  }
+}
+
+TEST_F(MoxcfgTest, TheBundledExamplesCheckClean) {
+  std::vector<std::string> args = {"check", "--strict"};
+  for (const std::string& name : namesIn(moxtest::examplesDir()))
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0)
+      args.push_back(moxtest::examplesDir() + "/" + name);
+  ASSERT_GT(args.size(), 2u);
+  Result result = moxcfg(args);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+}
+
+// ---- schema
+
+// Every object schema within the value, the root included, refuses keys that
+// it does not name.
+void expectClosedObjects(const rapidjson::Value& schema, const std::string& where) {
+  if (schema.IsArray()) {
+    for (const rapidjson::Value& element : schema.GetArray())
+      expectClosedObjects(element, where);
+    return;
+  }
+  if (!schema.IsObject())
+    return;
+  if (schema.HasMember("type") && schema["type"] == "object") {
+    EXPECT_TRUE(schema.HasMember("additionalProperties") && schema["additionalProperties"] == false)
+        << where;
+    EXPECT_TRUE(schema.HasMember("description")) << where;
+  }
+  for (const auto& member : schema.GetObject())
+    expectClosedObjects(member.value, where + "/" + member.name.GetString());
+}
+
+TEST_F(MoxcfgTest, SchemaOfEachKindIsADraft2020JsonSchema) {
+  for (const char* kind : {"nodes", "pipeline", "session", "plugin", "target", "propctrl"}) {
+    SCOPED_TRACE(kind);
+    Result result = moxcfg({"schema", kind});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    rapidjson::Document schema = parsedJson(result.out);
+    ASSERT_TRUE(schema.IsObject()) << result.out;
+    EXPECT_EQ(schema["$schema"], "https://json-schema.org/draft/2020-12/schema");
+    EXPECT_EQ(schema["type"], "object");
+    EXPECT_TRUE(schema["properties"].IsObject());
+    expectClosedObjects(schema, "");
+  }
+  // A session's streams take the library's directions and formats only.
+  rapidjson::Document session = parsedJson(moxcfg({"schema", "session"}).out);
+  const rapidjson::Value& stream = session["$defs"]["stream"]["properties"];
+  EXPECT_EQ(stream["dir"]["enum"], parsedJson(R"(["output", "input"])"));
+  EXPECT_EQ(stream["formats"]["items"]["enum"],
+            parsedJson(R"(["NV12", "NV12_VIDEO", "JPEG", "RAW", "RAW_VIDEO"])"));
+  EXPECT_EQ(stream["max_width"]["maximum"].GetInt64(), INT32_MAX);
+  EXPECT_EQ(stream["max_width"]["minimum"].GetInt64(), INT32_MIN);
 }
 
 // ---- graph
