@@ -18,8 +18,6 @@ namespace {
 
 using mox::check::Kind;
 using mox::check::kindDescription;
-using mox::check::kindFromName;
-using mox::check::kindNames;
 using mox::check::Recognition;
 
 const char kApplyFooter[] = R"TXT(Applies FILE through the library's parsePriorityFromFile: its node

@@ -20,7 +20,6 @@ namespace moxcfg {
 namespace {
 
 using mox::check::Kind;
-using mox::check::kindDescription;
 using mox::check::kindFromName;
 using mox::check::kindNames;
 using mox::check::Recognition;
