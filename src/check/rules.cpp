@@ -230,9 +230,8 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
                  "; the library keeps the links as written and does not look for cycles");
   }
 
-  // Reachability, when the pipeline names where it starts.
-  if (roots.empty())
-    return;
+  // Reachability, when the pipeline names where it starts (a root that is no
+  // node has its own finding, and would make every node unreachable).
   std::vector<std::vector<std::size_t>> out(nodes.size());
   for (const Edge& edge : edges)
     out[edge.from].push_back(edge.to);
@@ -245,6 +244,8 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       queue.push_back(found->second);
     }
   }
+  if (queue.empty())
+    return;
   for (std::size_t head = 0; head < queue.size(); ++head)
     for (std::size_t next : out[queue[head]])
       if (!reached[next]) {
