@@ -1,17 +1,42 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include "check/author_terms.h"
 #include "check/kind_table.h"
 #include "moxparser/check.h"
+#include "test_support.h"
 
 namespace {
 
+using mox::check::Finding;
+using mox::check::Input;
 using mox::check::Kind;
+using mox::check::Severity;
+
+Input input(const std::string& file, const std::string& text,
+            std::optional<Kind> kind = std::nullopt) {
+  Input in;
+  in.file = file;
+  in.text = text;
+  in.kind = kind;
+  return in;
+}
+
+std::string describe(const std::vector<Finding>& findings) {
+  std::string out;
+  for (const Finding& finding : findings)
+    out += mox::check::formatText(finding) + "\n";
+  return out;
+}
 
 // Every class that a file of any kind can hold has a term for messages and
 // schema descriptions.
@@ -62,6 +87,318 @@ TEST(KindTest, RecognisedFromTopLevelKeys) {
     EXPECT_EQ(recognition.kind, c.kind) << c.keys.front();
     EXPECT_EQ(recognition.problem.empty(), c.kind.has_value()) << recognition.problem;
   }
+}
+
+// One small file per rule: the one finding it gives, with its severity and
+// position. Files named "other" in a case are given with it, to resolve the
+// references between files; the finding is in the file "f".
+struct RuleCase {
+  const char* rule;
+  Severity severity;
+  std::size_t line;
+  std::size_t column;
+  std::string text;
+  std::optional<Kind> kind = std::nullopt;
+  std::vector<std::string> others = {};
+};
+
+const Severity E = Severity::Error;
+const Severity W = Severity::Warning;
+
+const RuleCase kRuleCases[] = {
+    {"json-syntax", E, 2, 13, "{\n  \"nodes\": [}"},
+    {"json-syntax", E, 1, 1, ""},
+    {"json-depth", E, 1, 1026, std::string(1025, '[') + std::string(1025, ']')},
+    {"nul-byte", E, 1, 13, std::string("{\"nodes\":[]}\0{}", 15)},
+    {"nul-byte", W, 2, 1, std::string("{\"nodes\":[]}\n\0\0", 15)},
+    {"unknown-kind", E, 1, 1, R"({"comment": "x"})"},
+    {"unknown-kind", E, 1, 1, R"({"session": {}, "Plugin": {}})"},
+    {"wrong-type", E, 1, 1, "[]", Kind::Nodes},
+    {"wrong-type", E, 1, 32, R"({"nodes": [{"id": "a", "type": 7}]})"},
+    {"wrong-type", E, 1, 53, R"({"Plugin": {"usecase": {"Plugin_list": [{"bufType": 1.0}]}}})"},
+    {"wrong-type", E, 1, 54, R"({"Plugin": {"usecase": {"Plugin_list": [{"copy_num": true}]}}})"},
+    {"wrong-type", E, 1, 12, R"({"nodes": [3]})"},
+    {"wrong-type", E, 1, 29, R"({"nodes": [{"inputs": ["a", null]}]})"},
+    {"wrong-type", E, 1, 13, R"({"session": []})"},
+    {"int-range", E, 1, 57,
+     R"({"Plugin": {"usecase": {"Plugin_list": [{"need_return": 4294967297}]}}})"},
+    {"int-range", E, 1, 38, R"({"nodes": [{"id": "a", "node_major": 18446744073709551616}]})"},
+    {"unknown-key", W, 1, 42, R"({"Plugin": {"usecase": {"Plugin_list": [{"bufType ": 1}]}}})"},
+    {"unknown-key", W, 1, 13, R"({"nodes": [{"comment": "x"}]})"},
+    {"duplicate-key", W, 1, 28, R"({"id": "a", "usecase": {}, "id": "b"})"},
+    {"duplicate-key", W, 1, 30, R"({"nodes": [{"priv": {"k": 1, "k": 2}}]})"},
+    {"nul-in-text", E, 1, 19, R"({"nodes": [{"id": "a\u0000b"}]})"},
+    {"nul-in-text", E, 1, 13, R"({"nodes": [{"id\u0000x": "a"}]})"},
+    {"version-range", W, 1, 38, R"({"nodes": [{"id": "a", "data_minor": 256}]})"},
+    {"unknown-direction", E, 1, 68,
+     R"({"session": {"usecase": {"facing": "back", "stream_list": [{"dir": "Output"}]}}})"},
+    {"unknown-direction", E, 1, 60,
+     R"({"session": {"usecase": {"facing": "back", "stream_list": [{"max_width": 1}]}}})"},
+    {"unknown-format", E, 1, 98,
+     R"({"session": {"usecase": {"facing": "back", "stream_list": [{"dir": "output", "formats": ["NV12", "jpeg"]}]}}})"},
+    {"negative-size", W, 1, 92,
+     R"({"session": {"usecase": {"facing": "back", "stream_list": [{"dir": "output", "max_height": -480}]}}})"},
+    {"dangling-link", E, 3, 67,
+     "{\"name\": \"p\", \"stream\": \"s\",\n \"nodes\": [{\"id\": \"a\", \"outputs\": [\"o\"]}],\n"
+     " \"linkages\": [{\"from\": {\"name\": \"a\", \"port\": \"o\"}, \"to\": {\"name\": \"b\"}}]}"},
+    {"unknown-port", E, 3, 46,
+     "{\"name\": \"p\", \"stream\": \"s\",\n \"nodes\": [{\"id\": \"a\", \"outputs\": [\"o\"]}, "
+     "{\"id\": \"b\", \"inputs\": [\"i\"]}],\n"
+     " \"linkages\": [{\"from\": {\"name\": \"a\", \"port\": \"out\"}, \"to\": {\"name\": \"b\", "
+     "\"port\": \"i\"}}]}"},
+    {"unknown-root", E, 2, 40,
+     "{\"name\": \"p\", \"stream\": \"s\",\n \"nodes\": [{\"id\": \"a\"}], \"rootNodes\": "
+     "[\"b\"]}"},
+    {"duplicate-node", E, 2, 32,
+     "{\"nodes\": [{\"id\": \"a\"},\n           {\"id\": \"b\"}, {\"id\": \"a\"}]}"},
+    {"double-producer", W, 4, 21,
+     "{\"name\": \"p\", \"stream\": \"s\", \"nodes\": [{\"id\": \"a\", \"outputs\": [\"o\"]}, "
+     "{\"id\": \"b\", \"inputs\": [\"i\"]}],\n \"linkages\": [\n"
+     "  {\"from\": {\"name\": \"a\", \"port\": \"o\"}, \"to\": {\"name\": \"b\", \"port\": "
+     "\"i\"}},\n"
+     "  {\"from\": {\"name\": \"a\", \"port\": \"o\"}, \"to\": {\"name\": \"b\", \"port\": "
+     "\"i\"}}]}"},
+    {"cycle", W, 4, 21,
+     "{\"name\": \"p\", \"stream\": \"s\", \"nodes\": [{\"id\": \"a\", \"inputs\": [\"i\"], "
+     "\"outputs\": [\"o\"]}, {\"id\": \"b\", \"inputs\": [\"i\"], \"outputs\": [\"o\"]}],\n"
+     " \"linkages\": [\n"
+     "  {\"from\": {\"name\": \"a\", \"port\": \"o\"}, \"to\": {\"name\": \"b\", \"port\": "
+     "\"i\"}},\n"
+     "  {\"from\": {\"name\": \"b\", \"port\": \"o\"}, \"to\": {\"name\": \"a\", \"port\": "
+     "\"i\"}}]}"},
+    {"unreachable", W, 2, 50,
+     "{\"name\": \"p\", \"stream\": \"s\", \"rootNodes\": [\"a\"],\n"
+     " \"nodes\": [{\"id\": \"a\", \"outputs\": [\"o\"]}, {\"id\": \"b\", \"inputs\": [\"i\"]}]}"},
+    {"carried-over", W, 1, 1, R"({"stream": "s", "nodes": [], "linkages": []})"},
+    {"bypass-disabled", W, 1, 25,
+     R"({"priority": {"nodes": {"bypass_list": [{"type": "eis", "enable": 1}]}}})"},
+    {"unknown-scene", W, 1, 50,
+     R"({"priority": {"nodes": {"bypass_list": [{"type": "cap_hdr", "enable": 0}]}}})"},
+    {"property-too-long", E, 1, 166,
+     R"({"priority": {"nodes": {"bypass_list": [{"type": "total_enable", "enable": 1}, {"type": ")" +
+         std::string(50, 'a') + R"(", "enable": 1}, {"type": ")" + std::string(50, 'b') +
+         R"(", "enable": 1}]}}})"},
+    {"property-too-long", E, 1, 41,
+     R"({"priority": {"loglevel": {"log_list": [{"hal": ")" + std::string(92, '4') +
+         R"(", "moxlogoff": 1, "enable": 1}]}}})"},
+    {"moxlog-unused", W, 1, 73,
+     R"({"priority": {"loglevel": {"log_list": [{"moxlogoff": 1, "enable": 1}], "moxlog_list": [{"Node": "3", "enable": 1}]}}})"},
+    {"unknown-mode", E, 1, 54,
+     R"({"priority": {"performance": {"test_list": [{"type": "Bypass_AF_alg", "enable": 1}]}}})"},
+    {"unknown-mode", E, 1, 90,
+     R"({"priority": {"performance": {"test_list": [{"type": "Camera_Power_Test_Mode", "enable": 2}]}}})"},
+    {"unknown-pipeline",
+     E,
+     1,
+     51,
+     R"({"session": {"name": "s", "pipeline": ["preview", "capture"], "usecase": {"facing": "back"}}})",
+     std::nullopt,
+     {R"({"name": "preview", "stream": "s", "nodes": [], "linkages": []})"}},
+    {"unknown-node",
+     E,
+     1,
+     47,
+     R"({"name": "p", "stream": "s", "nodes": [{"id": "b"}], "linkages": []})",
+     std::nullopt,
+     {R"({"nodes": [{"id": "a"}]})"}},
+    {"catalogue-mismatch",
+     W,
+     1,
+     60,
+     R"({"name": "p", "stream": "s", "nodes": [{"id": "a", "type": "isp"}], "linkages": []})",
+     std::nullopt,
+     {R"({"nodes": [{"id": "a", "type": "jpeg"}]})"}},
+    {"catalogue-mismatch",
+     W,
+     1,
+     63,
+     R"({"name": "p", "stream": "s", "nodes": [{"id": "a", "inputs": ["x"]}], "linkages": []})",
+     std::nullopt,
+     {R"({"nodes": [{"id": "a", "inputs": ["i"]}]})"}},
+};
+
+TEST(CheckRulesTest, EachRuleAtItsPosition) {
+  for (const RuleCase& c : kRuleCases) {
+    std::vector<Input> inputs;
+    for (const std::string& other : c.others)
+      inputs.push_back(input("other", other));
+    inputs.push_back(input("f", c.text, c.kind));
+    std::vector<Finding> findings = mox::check::checkFiles(inputs);
+    SCOPED_TRACE(std::string(c.rule) + " in " + c.text);
+    ASSERT_EQ(findings.size(), 1u) << describe(findings);
+    const Finding& finding = findings.front();
+    EXPECT_EQ(finding.file, "f");
+    EXPECT_EQ(finding.rule, c.rule);
+    EXPECT_EQ(finding.severity, c.severity);
+    EXPECT_EQ(finding.line, c.line);
+    EXPECT_EQ(finding.column, c.column);
+  }
+}
+
+TEST(CheckRulesTest, UnreadableFileIsAFinding) {
+  Input in = input("missing.json", "");
+  in.readable = false;
+  in.readError = "No such file or directory";
+  std::vector<Finding> findings = mox::check::checkFiles({in});
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(mox::check::formatText(findings[0]),
+            "missing.json:1:1: error: cannot read the file: No such file or directory; the "
+            "library reads it as an empty text and binds nothing [unreadable]");
+}
+
+TEST(CheckRulesTest, ColumnsCountCharactersNotBytes) {
+  // "é" is two bytes, a tab one character.
+  std::vector<Finding> findings =
+      mox::check::checkFiles({input("f", "{\"nodes\": [{\"type\": \"é\",\t\"idd\": \"a\"}]}")});
+  ASSERT_EQ(findings.size(), 1u) << describe(findings);
+  EXPECT_EQ(findings[0].rule, "unknown-key");
+  EXPECT_EQ(findings[0].column, 26u);
+}
+
+TEST(CheckRulesTest, KindGivenOverridesRecognition) {
+  // A pipeline's keys, checked as a node catalogue: its pipeline keys are
+  // unknown there.
+  std::vector<Finding> findings =
+      mox::check::checkFiles({input("f", R"({"nodes": [], "name": "p"})", Kind::Nodes)});
+  ASSERT_EQ(findings.size(), 1u) << describe(findings);
+  EXPECT_EQ(findings[0].rule, "unknown-key");
+  EXPECT_EQ(findings[0].column, 15u);
+}
+
+// The messages say what the library will do, in the author's terms.
+TEST(CheckMessagesTest, RepresentativeTexts) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {R"({"Plugin": {"usecase": {"Plugin_list": [{"bufType ": 1}]}}})",
+       "f:1:42: warning: unknown key \"bufType \" in a plugin case; did you mean \"bufType\"? "
+       "The library ignores it, and bufType stays 0 [unknown-key]"},
+      {R"({"nodes": [{"id": "a", "node_minor": 2.5}]})",
+       "f:1:38: error: \"node_minor\" in a node takes an integer, not a fraction (2.5); the "
+       "library skips it, and node_minor stays 0 [wrong-type]"},
+      {R"({"session": {"usecase": {"facing": "back", "stream_list": [{"dir": "output", "formats": ["nv12"]}]}}})",
+       "f:1:90: error: stream format \"nv12\" is not one the library knows (\"NV12\", "
+       "\"NV12_VIDEO\", \"JPEG\", \"RAW\" or \"RAW_VIDEO\"); did you mean \"NV12\"? The library "
+       "logs an error and leaves it out of the stream's formats [unknown-format]"},
+      {R"({"id": "t", "id": "u"})",
+       "f:1:13: warning: key \"id\" is given twice in a target; the library keeps the last "
+       "value, this one [duplicate-key]"},
+      {R"({"priority": {"nodes": {"bypass_list": [{"type": "eis", "enable": 1}]}}})",
+       "f:1:25: warning: node-bypass entries are enabled, but no enabled \"total_enable\" entry "
+       "is; the library writes no bypass property at all [bypass-disabled]"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Finding> findings = mox::check::checkFiles({input("f", c.text)});
+    ASSERT_EQ(findings.size(), 1u) << describe(findings);
+    EXPECT_EQ(mox::check::formatText(findings[0]), c.expected);
+  }
+}
+
+TEST(CheckMessagesTest, SuggestionsForSlips) {
+  struct Case {
+    const char* key;
+    const char* suggestion; // empty: none
+  };
+  const Case cases[] = {
+      {"BufType", "bufType"},
+      {" bufType", "bufType"},
+      {"bufTpye", "bufType"},
+      {"src_nod", "src_node"},
+      {"plugin_node", "plugin_nodes"},
+      {"colour", ""},
+      {"nam", "name"},
+      {"xy", ""},
+  };
+  for (const Case& c : cases) {
+    std::string text =
+        std::string(R"({"Plugin": {"usecase": {"Plugin_list": [{")") + c.key + R"(": 1}]}}})";
+    std::vector<Finding> findings = mox::check::checkFiles({input("f", text)});
+    ASSERT_EQ(findings.size(), 1u) << describe(findings);
+    EXPECT_EQ(findings[0].suggestion, c.suggestion) << c.key;
+  }
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The bundled examples are what a user copies: not one finding, checked one
+// by one and as one set.
+TEST(CheckExamplesTest, BundledExamplesAreClean) {
+  std::vector<Input> all;
+  for (const auto& entry : std::filesystem::directory_iterator(moxtest::examplesDir())) {
+    if (entry.path().extension() != ".json")
+      continue;
+    Input in = input(entry.path().filename().string(), readFile(entry.path().string()));
+    EXPECT_EQ(describe(mox::check::checkFiles({in})), "");
+    all.push_back(in);
+  }
+  ASSERT_GE(all.size(), 6u);
+  EXPECT_EQ(describe(mox::check::checkFiles(all)), "");
+}
+
+const char kManyFaults[] = R"({
+  "name": "p",
+  "stream": "s",
+  "rootNodes": ["a", "z"],
+  "nodes": [
+    {"id": "a", "type": 1, "outputs": ["o"], "Inputs": ["i"], "node_major": 300},
+    {"id": "b", "inputs": ["i"], "data_minor": 1.5},
+    {"id": "a"}
+  ],
+  "linkages": [
+    {"from": {"name": "a", "port": "o"}, "to": {"name": "c", "port": "i"}},
+    {"from": {"name": "a", "port": "x"}, "to": {"name": "b", "port": "i"}}
+  ]
+})";
+
+TEST(CheckFilesTest, ManyFaultsAllReportedInOrder) {
+  std::vector<Finding> findings =
+      mox::check::checkFiles({input("one", kManyFaults), input("two", R"({"session": 1})")});
+  std::vector<std::string> rules;
+  for (const Finding& finding : findings)
+    rules.push_back(finding.file + ":" + std::to_string(finding.line) + ":" + finding.rule);
+  const std::vector<std::string> expected = {
+      "one:4:unknown-root",   "one:6:wrong-type",    "one:6:unknown-key",
+      "one:6:version-range",  "one:7:wrong-type",    "one:8:duplicate-node",
+      "one:11:dangling-link", "one:12:unknown-port", "two:1:wrong-type",
+  };
+  EXPECT_EQ(rules, expected) << describe(findings);
+  for (std::size_t i = 1; i < findings.size(); ++i) {
+    if (findings[i].file == findings[i - 1].file) {
+      EXPECT_LE(std::make_pair(findings[i - 1].line, findings[i - 1].column),
+                std::make_pair(findings[i].line, findings[i].column));
+    }
+  }
+}
+
+TEST(CheckOutputTest, JsonParsesBack) {
+  std::vector<Finding> findings = mox::check::checkFiles(
+      {input("a \"quoted\" name", kManyFaults), input("b", R"({"Plugin": {"idd": "x"}})")});
+  ASSERT_FALSE(findings.empty());
+  std::string json = mox::check::formatJson(findings);
+  rapidjson::Document doc;
+  doc.Parse(json.c_str());
+  ASSERT_FALSE(doc.HasParseError()) << json;
+  ASSERT_TRUE(doc.IsArray());
+  ASSERT_EQ(doc.Size(), findings.size());
+  for (rapidjson::SizeType i = 0; i < doc.Size(); ++i) {
+    const rapidjson::Value& object = doc[i];
+    const Finding& finding = findings[i];
+    EXPECT_EQ(object["file"].GetString(), finding.file);
+    EXPECT_EQ(object["line"].GetUint64(), finding.line);
+    EXPECT_EQ(object["column"].GetUint64(), finding.column);
+    EXPECT_STREQ(object["severity"].GetString(), mox::check::severityName(finding.severity));
+    EXPECT_EQ(object["rule"].GetString(), finding.rule);
+    EXPECT_EQ(object["message"].GetString(), finding.message);
+    EXPECT_EQ(object.HasMember("suggestion"), !finding.suggestion.empty());
+  }
+  EXPECT_EQ(mox::check::formatJson({}), "[]");
 }
 
 } // namespace

@@ -1,0 +1,456 @@
+// The rules that need nothing but the key tables: unknown and repeated keys,
+// values of the wrong JSON type, integers that do not fit, NUL characters
+// that cut a text. On the way the file is bound as the library binds it.
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "check/author_terms.h"
+#include "check/context.h"
+#include "check/kind_table.h"
+
+namespace mox::check {
+
+BoundObject::BoundObject(const SchemaInfo& info, std::size_t at)
+    : schema(&info), offset(at), slots(info.count) {
+  for (std::size_t i = 0; i < info.count; ++i)
+    if (info.fields[i].kind == FieldKind::Object)
+      slots[i].object = std::make_unique<BoundObject>(*info.fields[i].nested(), at);
+}
+
+const BoundSlot& BoundObject::slot(const char* key) const {
+  const FieldInfo* field = schema->find(key);
+  static const BoundSlot kNone;
+  return field != nullptr ? slots[static_cast<std::size_t>(field - schema->begin())] : kNone;
+}
+
+std::string quoted(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string termOf(const SchemaInfo& schema) {
+  const char* term = authorTerm(schema);
+  return term != nullptr ? term : "an object";
+}
+
+std::string inTermOf(const SchemaInfo& schema) { return "in " + termOf(schema); }
+
+std::string bareTermOf(const SchemaInfo& schema) {
+  std::string term = termOf(schema);
+  std::size_t blank = term.find(' ');
+  return blank == std::string::npos ? term : term.substr(blank + 1);
+}
+
+std::string quotedList(const std::vector<std::string>& texts, const char* last) {
+  std::string out;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0)
+      out += i + 1 == texts.size() ? last : ", ";
+    out += quoted(texts[i]);
+  }
+  return out;
+}
+
+namespace {
+
+std::string lowered(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string trimmed(const std::string& text) {
+  std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos)
+    return {};
+  std::size_t last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+// Levenshtein distance, given up once it passes limit.
+std::size_t editDistance(const std::string& a, const std::string& b, std::size_t limit) {
+  std::size_t lengthGap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  if (lengthGap > limit)
+    return limit + 1;
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j)
+    row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    std::size_t best = row[0];
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      std::size_t above = row[j];
+      std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
+      diagonal = above;
+      best = std::min(best, row[j]);
+    }
+    if (best > limit)
+      return limit + 1;
+  }
+  return row[b.size()];
+}
+
+} // namespace
+
+std::string closestMatch(const std::string& text, const std::vector<std::string>& candidates) {
+  // Letter case and blanks first: they are the likeliest slips.
+  for (const std::string& candidate : candidates)
+    if (lowered(trimmed(text)) == lowered(candidate))
+      return candidate;
+  // Short names are close to too much: one edit for them, two for the rest.
+  std::size_t limit = text.size() <= 4 ? 1 : 2;
+  std::string best;
+  std::size_t bestDistance = limit + 1;
+  for (const std::string& candidate : candidates) {
+    if (candidate.size() <= 2)
+      continue;
+    std::size_t distance = editDistance(lowered(text), lowered(candidate), limit);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = candidate;
+    }
+  }
+  return best;
+}
+
+namespace {
+
+// Texts that the parse operations empty before binding; every other text
+// outside an array entry keeps what the previous file of its kind gave it.
+struct EmptiedText {
+  const SchemaInfo& (*schema)();
+  const char* key;
+};
+const EmptiedText kEmptiedTexts[] = {
+    {&session::schema, "name"},
+    {&Plugin::schema, "id"},
+    {&Target::schema, "id"},
+    {&priority::schema, "name"},
+};
+
+bool carriesOver(const SchemaInfo& schema, const FieldInfo& field, bool inEntry) {
+  if (inEntry || field.kind != FieldKind::Text)
+    return false;
+  return std::none_of(
+      std::begin(kEmptiedTexts), std::end(kEmptiedTexts), [&](const EmptiedText& emptied) {
+        return &emptied.schema() == &schema && std::strcmp(emptied.key, field.key) == 0;
+      });
+}
+
+const char* typeExpected(const FieldInfo& field) {
+  switch (field.kind) {
+  case FieldKind::Text:
+    return "a text";
+  case FieldKind::Integer:
+    return "an integer";
+  case FieldKind::Object:
+    return "an object";
+  case FieldKind::TextArray:
+    return "an array of texts";
+  case FieldKind::ObjectArray:
+    return "an array of objects";
+  case FieldKind::Value:
+    return "any value";
+  }
+  return "a value";
+}
+
+// What stays in the member when the library binds nothing for its key.
+std::string staysAs(const SchemaInfo& schema, const FieldInfo& field, bool inEntry) {
+  std::string key = field.key;
+  switch (field.kind) {
+  case FieldKind::Text:
+    return carriesOver(schema, field, inEntry)
+               ? key + " keeps what the previous file of this kind gave it (empty at first)"
+               : key + " stays empty";
+  case FieldKind::Integer:
+    return key + " stays 0";
+  case FieldKind::Object:
+    return "nothing of " + key + " is bound";
+  case FieldKind::TextArray:
+  case FieldKind::ObjectArray:
+    return key + " gets no entries from it";
+  case FieldKind::Value:
+    return key + " stays empty";
+  }
+  return key + " stays as it was";
+}
+
+std::vector<std::string> keysOf(const SchemaInfo& schema) {
+  std::vector<std::string> keys;
+  keys.reserve(schema.count);
+  for (const FieldInfo& field : schema)
+    keys.emplace_back(field.key);
+  return keys;
+}
+
+std::string cutAtNul(const std::string& text) { return text.substr(0, text.find('\0')); }
+
+std::string decimal(const JsonNode& node) { return node.text; }
+
+class Binder {
+public:
+  explicit Binder(CheckedFile& file) : file_(file) {}
+
+  void bindObject(const JsonNode& node, BoundObject& into, bool inEntry) {
+    const SchemaInfo& schema = *into.schema;
+    std::set<std::string> seen;
+    for (const JsonMember& member : node.members) {
+      std::string key = cutAtNul(member.key);
+      if (key.size() != member.key.size())
+        file_.add(member.keyOffset, Severity::Error, "nul-in-text",
+                  "key " + quoted(member.key) + " " + inTermOf(schema) +
+                      " holds a NUL character; the library reads the key only up to it, as " +
+                      quoted(key));
+      const FieldInfo* field = schema.find(key.c_str());
+      if (field == nullptr) {
+        unknownKey(member, key, schema, inEntry);
+        continue;
+      }
+      if (!seen.insert(key).second)
+        duplicateKey(member, *field, schema);
+      BoundSlot& slot = into.slots[static_cast<std::size_t>(field - schema.begin())];
+      bindValue(member, *field, schema, slot, inEntry);
+    }
+  }
+
+  void bindPriv(const JsonNode& node) {
+    if (node.type == JsonNode::Type::String) {
+      nulInText(node, "a text in a \"priv\" block");
+    } else if (node.type == JsonNode::Type::Array) {
+      for (const JsonNode& element : node.elements)
+        bindPriv(element);
+    } else if (node.type == JsonNode::Type::Object) {
+      std::set<std::string> seen;
+      for (const JsonMember& member : node.members) {
+        std::string key = cutAtNul(member.key);
+        if (key.size() != member.key.size())
+          file_.add(member.keyOffset, Severity::Error, "nul-in-text",
+                    "key " + quoted(member.key) +
+                        " in a \"priv\" block holds a NUL character; the library reads the key "
+                        "only up to it, as " +
+                        quoted(key));
+        if (!seen.insert(key).second)
+          file_.add(member.keyOffset, Severity::Warning, "duplicate-key",
+                    "key " + quoted(key) +
+                        " is given twice in one \"priv\" object; the library keeps the first "
+                        "value and drops this one");
+        bindPriv(member.value);
+      }
+    }
+  }
+
+private:
+  void unknownKey(const JsonMember& member, const std::string& key, const SchemaInfo& schema,
+                  bool inEntry) {
+    std::string suggestion = closestMatch(key, keysOf(schema));
+    std::string message = "unknown key " + quoted(member.key) + " " + inTermOf(schema);
+    if (!suggestion.empty()) {
+      const FieldInfo* field = schema.find(suggestion.c_str());
+      message += "; did you mean " + quoted(suggestion) + "? The library ignores it, and " +
+                 staysAs(schema, *field, inEntry);
+    } else {
+      message +=
+          "; the library ignores it (its keys are " + quotedList(keysOf(schema), " and ") + ")";
+    }
+    file_.add(member.keyOffset, Severity::Warning, "unknown-key", std::move(message),
+              std::move(suggestion));
+  }
+
+  void duplicateKey(const JsonMember& member, const FieldInfo& field, const SchemaInfo& schema) {
+    std::string message = "key " + quoted(field.key) + " is given twice " + inTermOf(schema) + "; ";
+    switch (field.kind) {
+    case FieldKind::Text:
+    case FieldKind::Integer:
+      message += "the library keeps the last value, this one";
+      break;
+    case FieldKind::Object:
+      message += "the library binds both, this one over the first";
+      break;
+    case FieldKind::TextArray:
+    case FieldKind::ObjectArray:
+      message += "the library collects the entries of both arrays";
+      break;
+    case FieldKind::Value:
+      message += "the library binds both into one tree, keeping the first value of a key both give";
+      break;
+    }
+    file_.add(member.keyOffset, Severity::Warning, "duplicate-key", std::move(message));
+  }
+
+  void wrongType(const JsonNode& value, const FieldInfo& field, const SchemaInfo& schema,
+                 bool inEntry, const std::string& what) {
+    file_.add(value.offset, Severity::Error, "wrong-type",
+              quoted(field.key) + " " + inTermOf(schema) + " takes " + typeExpected(field) +
+                  ", not " + jsonTypeName(value) + "; " + what + (what.empty() ? "" : ", and ") +
+                  staysAs(schema, field, inEntry));
+  }
+
+  void nulInText(const JsonNode& value, const std::string& what) {
+    std::size_t nul = value.text.find('\0');
+    if (nul == std::string::npos)
+      return;
+    file_.add(value.offset, Severity::Error, "nul-in-text",
+              what + " holds a NUL character; the library keeps only the text before it, " +
+                  quoted(value.text.substr(0, nul)));
+  }
+
+  void bindValue(const JsonMember& member, const FieldInfo& field, const SchemaInfo& schema,
+                 BoundSlot& slot, bool inEntry) {
+    const JsonNode& value = member.value;
+    auto bound = [&] {
+      slot.present = true;
+      slot.keyOffset = member.keyOffset;
+      slot.valueOffset = value.offset;
+    };
+    switch (field.kind) {
+    case FieldKind::Text:
+      if (value.type != JsonNode::Type::String) {
+        wrongType(value, field, schema, inEntry, "the library skips it");
+        return;
+      }
+      nulInText(value, quoted(field.key) + " " + inTermOf(schema));
+      bound();
+      slot.text = cutAtNul(value.text);
+      return;
+    case FieldKind::Integer:
+      bindInteger(value, field, schema, slot, inEntry);
+      if (value.type == JsonNode::Type::Integer || value.type == JsonNode::Type::Null ||
+          value.type == JsonNode::Type::True || value.type == JsonNode::Type::False)
+        bound();
+      return;
+    case FieldKind::Object:
+      if (value.type != JsonNode::Type::Object) {
+        wrongType(value, field, schema, inEntry, "the library skips it");
+        return;
+      }
+      if (!slot.present)
+        slot.object->offset = value.offset;
+      bound();
+      bindObject(value, *slot.object, inEntry);
+      return;
+    case FieldKind::TextArray:
+    case FieldKind::ObjectArray:
+      if (value.type != JsonNode::Type::Array) {
+        wrongType(value, field, schema, inEntry, "the library skips it");
+        return;
+      }
+      bound();
+      for (const JsonNode& element : value.elements)
+        bindElement(element, field, schema, slot);
+      return;
+    case FieldKind::Value:
+      bound();
+      bindPriv(value);
+      return;
+    }
+  }
+
+  void bindInteger(const JsonNode& value, const FieldInfo& field, const SchemaInfo& schema,
+                   BoundSlot& slot, bool inEntry) {
+    switch (value.type) {
+    case JsonNode::Type::Integer: {
+      uint64_t bits = value.negative ? 0 - value.magnitude : value.magnitude;
+      slot.integer = static_cast<int32_t>(static_cast<uint32_t>(bits));
+      bool fits =
+          value.negative ? value.magnitude <= 0x80000000ULL : value.magnitude <= 0x7FFFFFFFULL;
+      slot.cut = !fits;
+      if (!fits)
+        file_.add(value.offset, Severity::Error, "int-range",
+                  quoted(field.key) + " " + inTermOf(schema) + " holds a 32-bit integer, from " +
+                      "-2147483648 to 2147483647; the library keeps the low 32 bits of " +
+                      decimal(value) + ", so " + field.key + " becomes " +
+                      std::to_string(slot.integer));
+      return;
+    }
+    case JsonNode::Type::BigInteger:
+      file_.add(value.offset, Severity::Error, "int-range",
+                quoted(field.key) + " " + inTermOf(schema) + " holds a 32-bit integer, and " +
+                    decimal(value) + " is past even 64 bits; the library skips it, and " +
+                    staysAs(schema, field, inEntry));
+      return;
+    case JsonNode::Type::Null:
+    case JsonNode::Type::True:
+    case JsonNode::Type::False:
+      slot.integer = 0;
+      file_.add(value.offset, Severity::Error, "wrong-type",
+                quoted(field.key) + " " + inTermOf(schema) + " takes an integer, not " +
+                    jsonTypeName(value) + "; the library binds 0 for it");
+      return;
+    case JsonNode::Type::Fraction:
+      file_.add(value.offset, Severity::Error, "wrong-type",
+                quoted(field.key) + " " + inTermOf(schema) + " takes an integer, not a fraction (" +
+                    value.text + "); the library skips it, and " + staysAs(schema, field, inEntry));
+      return;
+    default:
+      wrongType(value, field, schema, inEntry, "the library skips it");
+      return;
+    }
+  }
+
+  void bindElement(const JsonNode& element, const FieldInfo& field, const SchemaInfo& schema,
+                   BoundSlot& slot) {
+    if (field.kind == FieldKind::TextArray) {
+      if (element.type != JsonNode::Type::String) {
+        file_.add(element.offset, Severity::Error, "wrong-type",
+                  "an entry of " + quoted(field.key) + " " + inTermOf(schema) +
+                      " must be a text, not " + jsonTypeName(element) +
+                      "; the library adds an empty text in its place");
+        slot.texts.push_back({std::string(), element.offset});
+        return;
+      }
+      nulInText(element, "an entry of " + quoted(field.key) + " " + inTermOf(schema));
+      slot.texts.push_back({cutAtNul(element.text), element.offset});
+      return;
+    }
+    const SchemaInfo& entrySchema = *field.nested();
+    slot.entries.emplace_back(entrySchema, element.offset);
+    if (element.type != JsonNode::Type::Object) {
+      file_.add(element.offset, Severity::Error, "wrong-type",
+                "an entry of " + quoted(field.key) + " " + inTermOf(schema) + " must be " +
+                    termOf(entrySchema) + " (an object), not " + jsonTypeName(element) +
+                    "; the library adds an empty " + bareTermOf(entrySchema) + " in its place");
+      return;
+    }
+    bindObject(element, slot.entries.back(), true);
+  }
+
+  CheckedFile& file_;
+};
+
+} // namespace
+
+void bindFile(const JsonNode& tree, CheckedFile& file) {
+  file.root.offset = tree.offset;
+  if (tree.type != JsonNode::Type::Object) {
+    file.add(tree.offset, Severity::Error, "wrong-type",
+             std::string("the top level of a ") + kindDescription(file.kind) +
+                 " must be an object, not " + jsonTypeName(tree) +
+                 "; the library binds nothing from this file");
+    return;
+  }
+  Binder(file).bindObject(tree, file.root, false);
+}
+
+} // namespace mox::check

@@ -1,0 +1,201 @@
+#include "check/json_tree.h"
+
+#include <cstring>
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+
+#include "moxparser/json_helper.h"
+
+namespace mox::check {
+namespace {
+
+bool isSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ':';
+}
+
+// Builds the tree from the reader's events. The reader works on a copy of
+// its stream while it reads a string or a number, so its position cannot be
+// asked then; the builder follows the text itself instead. Events come in
+// text order, and the reader has already checked each token when its event
+// arrives, so finding where a token starts and ends needs no checks.
+class TreeBuilder {
+public:
+  TreeBuilder(const char* text, JsonNode& root) : text_(text), root_(root) {}
+
+  bool Null() { return scalar(JsonNode::Type::Null, 4); }
+  bool Bool(bool b) {
+    return b ? scalar(JsonNode::Type::True, 4) : scalar(JsonNode::Type::False, 5);
+  }
+  bool Int(int i) { return integer(i < 0, i < 0 ? 0 - static_cast<uint64_t>(i) : i); }
+  bool Uint(unsigned u) { return integer(false, u); }
+  bool Int64(int64_t i) { return integer(i < 0, i < 0 ? 0 - static_cast<uint64_t>(i) : i); }
+  bool Uint64(uint64_t u) { return integer(false, u); }
+  bool Double(double) {
+    JsonNode node = number(JsonNode::Type::Fraction);
+    if (node.text.find_first_of(".eE") == std::string::npos)
+      node.type = JsonNode::Type::BigInteger;
+    return attach(std::move(node));
+  }
+  bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
+  bool String(const char* str, rapidjson::SizeType length, bool) {
+    JsonNode node;
+    node.type = JsonNode::Type::String;
+    node.offset = skipString();
+    node.text.assign(str, length);
+    return attach(std::move(node));
+  }
+  bool Key(const char* str, rapidjson::SizeType length, bool) {
+    keyOffset_ = skipString();
+    key_.assign(str, length);
+    return true;
+  }
+  bool StartObject() { return open(JsonNode::Type::Object); }
+  bool EndObject(rapidjson::SizeType) { return close(); }
+  bool StartArray() { return open(JsonNode::Type::Array); }
+  bool EndArray(rapidjson::SizeType) { return close(); }
+
+  bool tooDeep() const { return tooDeep_; }
+
+private:
+  // The start of the next token; the blanks, commas and colons before it
+  // are passed.
+  std::size_t next() {
+    while (isSeparator(text_[pos_]))
+      ++pos_;
+    return pos_;
+  }
+
+  std::size_t skipString() {
+    std::size_t start = next();
+    std::size_t at = start + 1;
+    while (text_[at] != '"')
+      at += text_[at] == '\\' ? 2 : 1;
+    pos_ = at + 1;
+    return start;
+  }
+
+  bool scalar(JsonNode::Type type, std::size_t length) {
+    JsonNode node;
+    node.type = type;
+    node.offset = next();
+    pos_ += length;
+    return attach(std::move(node));
+  }
+
+  JsonNode number(JsonNode::Type type) {
+    JsonNode node;
+    node.type = type;
+    node.offset = next();
+    while (std::strchr("+-0123456789.eE", text_[pos_]) != nullptr && text_[pos_] != '\0')
+      ++pos_;
+    node.text.assign(text_ + node.offset, pos_ - node.offset);
+    return node;
+  }
+
+  bool integer(bool negative, uint64_t magnitude) {
+    JsonNode node = number(JsonNode::Type::Integer);
+    node.negative = negative;
+    node.magnitude = magnitude;
+    return attach(std::move(node));
+  }
+
+  bool open(JsonNode::Type type) {
+    // The same limit as the library's reader, checked at the same event.
+    if (static_cast<int>(stack_.size()) + 1 > kMaxJsonDepth) {
+      tooDeep_ = true;
+      return false;
+    }
+    JsonNode node;
+    node.type = type;
+    node.offset = next();
+    ++pos_;
+    stack_.push_back({std::move(node), std::move(key_), keyOffset_});
+    return true;
+  }
+
+  bool close() {
+    next();
+    ++pos_;
+    Open top = std::move(stack_.back());
+    stack_.pop_back();
+    key_ = std::move(top.key);
+    keyOffset_ = top.keyOffset;
+    return attach(std::move(top.node));
+  }
+
+  bool attach(JsonNode&& node) {
+    if (stack_.empty()) {
+      root_ = std::move(node);
+      return true;
+    }
+    JsonNode& parent = stack_.back().node;
+    if (parent.type == JsonNode::Type::Object)
+      parent.members.push_back({std::move(key_), keyOffset_, std::move(node)});
+    else
+      parent.elements.push_back(std::move(node));
+    return true;
+  }
+
+  // An open container, with the key it will be stored under in its parent.
+  struct Open {
+    JsonNode node;
+    std::string key;
+    std::size_t keyOffset;
+  };
+
+  const char* text_;
+  JsonNode& root_;
+  std::vector<Open> stack_;
+  std::string key_;
+  std::size_t keyOffset_ = 0;
+  std::size_t pos_ = 0;
+  bool tooDeep_ = false;
+};
+
+} // namespace
+
+JsonTree readJsonTree(const std::string& text) {
+  JsonTree tree;
+  std::size_t nul = text.find('\0');
+  if (nul != std::string::npos)
+    tree.nulOffset = nul;
+  rapidjson::StringStream stream(text.c_str());
+  TreeBuilder builder(text.c_str(), tree.root);
+  rapidjson::Reader reader;
+  rapidjson::ParseResult result = reader.Parse<rapidjson::kParseDefaultFlags>(stream, builder);
+  tree.tooDeep = builder.tooDeep();
+  tree.ok = !result.IsError();
+  if (!tree.ok) {
+    tree.errorOffset = result.Offset();
+    tree.errorMessage = tree.tooDeep ? "The document is nested too deeply."
+                                     : rapidjson::GetParseError_En(result.Code());
+    tree.root = JsonNode();
+  }
+  return tree;
+}
+
+const char* jsonTypeName(const JsonNode& node) {
+  switch (node.type) {
+  case JsonNode::Type::Null:
+    return "null";
+  case JsonNode::Type::False:
+    return "false";
+  case JsonNode::Type::True:
+    return "true";
+  case JsonNode::Type::Integer:
+  case JsonNode::Type::BigInteger:
+    return "an integer";
+  case JsonNode::Type::Fraction:
+    return "a fraction";
+  case JsonNode::Type::String:
+    return "a text";
+  case JsonNode::Type::Array:
+    return "an array";
+  case JsonNode::Type::Object:
+    return "an object";
+  }
+  return "a value";
+}
+
+} // namespace mox::check

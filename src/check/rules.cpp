@@ -1,0 +1,503 @@
+// The rules of each file kind, over what the library binds from the file.
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "check/context.h"
+#include "documents/stream_vocabulary.h"
+#include "propctrl/mode_table.h"
+#include "propctrl/scene_table.h"
+
+namespace mox::check {
+namespace {
+
+// Android's property store takes values of at most this many bytes outside
+// the "ro." keys, and none of the library's keys is one.
+constexpr std::size_t kMaxPropertyValue = 91;
+
+// The keys of a node entry that carry version numbers, which reach the
+// record as their low 8 bits only.
+const char* const kVersionKeys[] = {"node_major", "node_minor", "data_major", "data_minor"};
+
+std::string nodeName(const BoundObject& node) {
+  return node.slot("id").present ? "node " + quoted(node.text("id")) : std::string("a node");
+}
+
+// Where a node entry is: at its "id".
+std::size_t nodeAt(const BoundObject& node) { return node.at("id"); }
+
+std::string shown(const std::string& text) {
+  constexpr std::size_t kShown = 40;
+  return text.size() <= kShown ? quoted(text) : quoted(text.substr(0, kShown)) + "...";
+}
+
+std::vector<std::string> textsOf(const std::vector<BoundText>& texts) {
+  std::vector<std::string> out;
+  out.reserve(texts.size());
+  for (const BoundText& text : texts)
+    out.push_back(text.text);
+  return out;
+}
+
+bool contains(const std::vector<BoundText>& texts, const std::string& text) {
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const BoundText& entry) { return entry.text == text; });
+}
+
+std::string portList(const std::vector<BoundText>& ports, const char* which) {
+  if (ports.empty())
+    return std::string("it declares no ") + which + " port";
+  return std::string("its ") + which + " ports are " + quotedList(textsOf(ports), " and ");
+}
+
+// A pipeline's links as edges between its node entries.
+struct Edge {
+  std::size_t from;
+  std::size_t to;
+  std::size_t link; // index in the file's "linkages"
+};
+
+// Strongly connected components, iteratively (Kosaraju), so that a long chain
+// of links costs no stack.
+std::vector<std::size_t> components(std::size_t count, const std::vector<Edge>& edges) {
+  std::vector<std::vector<std::size_t>> out(count);
+  std::vector<std::vector<std::size_t>> in(count);
+  for (const Edge& edge : edges) {
+    out[edge.from].push_back(edge.to);
+    in[edge.to].push_back(edge.from);
+  }
+  std::vector<std::size_t> order;
+  order.reserve(count);
+  std::vector<bool> visited(count, false);
+  std::vector<std::pair<std::size_t, std::size_t>> stack;
+  for (std::size_t start = 0; start < count; ++start) {
+    if (visited[start])
+      continue;
+    visited[start] = true;
+    stack.emplace_back(start, 0);
+    while (!stack.empty()) {
+      auto& [node, next] = stack.back();
+      if (next < out[node].size()) {
+        std::size_t target = out[node][next++];
+        if (!visited[target]) {
+          visited[target] = true;
+          stack.emplace_back(target, 0);
+        }
+      } else {
+        order.push_back(node);
+        stack.pop_back();
+      }
+    }
+  }
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> component(count, kNone);
+  std::size_t current = 0;
+  std::vector<std::size_t> pending;
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    if (component[*it] != kNone)
+      continue;
+    component[*it] = current;
+    pending.push_back(*it);
+    while (!pending.empty()) {
+      std::size_t node = pending.back();
+      pending.pop_back();
+      for (std::size_t source : in[node])
+        if (component[source] == kNone) {
+          component[source] = current;
+          pending.push_back(source);
+        }
+    }
+    ++current;
+  }
+  return component;
+}
+
+// The nodes of a path from start to goal along edges inside one component.
+std::vector<std::size_t> pathWithin(std::size_t start, std::size_t goal,
+                                    const std::vector<Edge>& edges,
+                                    const std::vector<std::size_t>& component) {
+  std::unordered_map<std::size_t, std::vector<std::size_t>> out;
+  for (const Edge& edge : edges)
+    if (component[edge.from] == component[start] && component[edge.to] == component[start])
+      out[edge.from].push_back(edge.to);
+  std::unordered_map<std::size_t, std::size_t> previous;
+  std::vector<std::size_t> queue{start};
+  previous[start] = start;
+  for (std::size_t head = 0; head < queue.size() && previous.count(goal) == 0; ++head)
+    for (std::size_t next : out[queue[head]])
+      if (previous.emplace(next, queue[head]).second)
+        queue.push_back(next);
+  std::vector<std::size_t> path;
+  if (previous.count(goal) == 0)
+    return path;
+  for (std::size_t node = goal; node != start; node = previous[node])
+    path.push_back(node);
+  path.push_back(start);
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
+                const std::vector<BoundObject>& links, const std::vector<BoundText>& roots) {
+  std::unordered_map<std::string, std::size_t> ids;
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (nodes[i].slot("id").present)
+      ids.emplace(nodes[i].text("id"), i);
+
+  for (const BoundText& root : roots)
+    if (ids.count(root.text) == 0)
+      file.add(root.offset, Severity::Error, "unknown-root",
+               "root node " + quoted(root.text) +
+                   " is no node of this pipeline; the library keeps the name, and no node is "
+                   "started from it");
+
+  std::vector<Edge> edges;
+  std::map<std::pair<std::size_t, std::string>, std::size_t> producers;
+  for (std::size_t l = 0; l < links.size(); ++l) {
+    const BoundObject& link = links[l];
+    const BoundObject& from = link.object("from");
+    std::size_t linkAt = link.slot("from").present ? from.at("name") : link.offset;
+    std::size_t ends[2] = {0, 0};
+    bool known[2] = {false, false};
+    for (int e = 0; e < 2; ++e) {
+      const char* endKey = e == 0 ? "from" : "to";
+      const BoundObject& end = link.object(endKey);
+      if (!link.slot(endKey).present) {
+        file.add(e == 0 ? link.offset : linkAt, Severity::Error, "dangling-link",
+                 std::string("this link has no ") + quoted(endKey).c_str() +
+                     " end; the library keeps it with an empty node name and port");
+        continue;
+      }
+      const std::string& name = end.text("name");
+      auto found = ids.find(name);
+      if (found == ids.end()) {
+        file.add(end.at("name"), Severity::Error, "dangling-link",
+                 std::string("the ") + quoted(endKey) + " end of this link names " +
+                     (end.slot("name").present ? "node " + quoted(name) : std::string("no node")) +
+                     ", which is the \"id\" of no node of this pipeline; the library keeps the "
+                     "link as written");
+        continue;
+      }
+      known[e] = true;
+      ends[e] = found->second;
+      const BoundObject& node = nodes[found->second];
+      const char* portsKey = e == 0 ? "outputs" : "inputs";
+      const char* which = e == 0 ? "output" : "input";
+      const std::string& port = end.text("port");
+      if (!contains(node.texts(portsKey), port)) {
+        file.add(end.at("port"), Severity::Error, "unknown-port",
+                 (end.slot("port").present ? std::string("port ") + quoted(port)
+                                           : std::string("the missing port")) +
+                     " of the " + quoted(endKey) + " end is no " + which + " port of node " +
+                     quoted(name) + " (" + portList(node.texts(portsKey), which) +
+                     "); the library keeps the link as written");
+        continue;
+      }
+      if (e == 1) {
+        auto [first, added] = producers.emplace(std::make_pair(found->second, port), l);
+        if (!added)
+          file.add(linkAt, Severity::Warning, "double-producer",
+                   "a second link into input port " + quoted(port) + " of node " + quoted(name) +
+                       "; the library keeps both, so the port has two producers");
+      }
+    }
+    if (known[0] && known[1])
+      edges.push_back({ends[0], ends[1], l});
+  }
+
+  // One finding per group of nodes that links join in a cycle, at the last
+  // of the group's links in file order.
+  std::vector<std::size_t> component = components(nodes.size(), edges);
+  std::map<std::size_t, const Edge*> closing;
+  for (const Edge& edge : edges)
+    if (component[edge.from] == component[edge.to])
+      closing[component[edge.from]] = &edge;
+  std::vector<const Edge*> cycles;
+  for (const auto& entry : closing)
+    cycles.push_back(entry.second);
+  std::sort(cycles.begin(), cycles.end(),
+            [](const Edge* a, const Edge* b) { return a->link < b->link; });
+  for (const Edge* edge : cycles) {
+    std::vector<std::size_t> path = pathWithin(edge->to, edge->from, edges, component);
+    std::string names = quoted(nodes[edge->from].text("id"));
+    for (std::size_t node : path)
+      names += " -> " + quoted(nodes[node].text("id"));
+    const BoundObject& link = links[edge->link];
+    file.add(link.object("from").at("name"), Severity::Warning, "cycle",
+             "this link closes a cycle, " + names +
+                 "; the library keeps the links as written and does not look for cycles");
+  }
+
+  // Reachability, when the pipeline names where it starts (a root that is no
+  // node has its own finding, and would make every node unreachable).
+  std::vector<std::vector<std::size_t>> out(nodes.size());
+  for (const Edge& edge : edges)
+    out[edge.from].push_back(edge.to);
+  std::vector<bool> reached(nodes.size(), false);
+  std::vector<std::size_t> queue;
+  for (const BoundText& root : roots) {
+    auto found = ids.find(root.text);
+    if (found != ids.end() && !reached[found->second]) {
+      reached[found->second] = true;
+      queue.push_back(found->second);
+    }
+  }
+  if (queue.empty())
+    return;
+  for (std::size_t head = 0; head < queue.size(); ++head)
+    for (std::size_t next : out[queue[head]])
+      if (!reached[next]) {
+        reached[next] = true;
+        queue.push_back(next);
+      }
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    auto found = ids.find(nodes[i].text("id"));
+    bool first = found != ids.end() && found->second == i;
+    if (!reached[i] && (first || !nodes[i].slot("id").present))
+      file.add(nodeAt(nodes[i]), Severity::Warning, "unreachable",
+               nodeName(nodes[i]) +
+                   " is reached from no root node along the links; the library keeps it in the "
+                   "record, but nothing will feed it");
+  }
+}
+
+// A text that a file leaves out but that the library carries over from the
+// previous file of the same kind into the record.
+void carriedOver(CheckedFile& file, const BoundObject& object, const char* key, const char* what) {
+  if (object.slot(key).present)
+    return;
+  file.add(object.offset, Severity::Warning, "carried-over",
+           std::string("no ") + quoted(key) + " " + inTermOf(*object.schema) +
+               "; the library does not empty it, so the " + what +
+               " stays that of the previous file of this kind read by the same parser (empty "
+               "for the first)");
+}
+
+} // namespace
+
+void checkNodeList(CheckedFile& file, const std::vector<BoundObject>& nodes) {
+  std::unordered_map<std::string, std::size_t> seen;
+  for (const BoundObject& node : nodes) {
+    if (node.slot("id").present && !seen.emplace(node.text("id"), 0).second)
+      file.add(nodeAt(node), Severity::Error, "duplicate-node",
+               "a second node with the id " + quoted(node.text("id")) + " " +
+                   (file.kind == Kind::Nodes ? "in this node catalogue" : "in this pipeline") +
+                   "; the library keeps both, and a link or lookup by this id cannot tell them "
+                   "apart");
+    for (const char* key : kVersionKeys) {
+      const BoundSlot& slot = node.slot(key);
+      if (slot.present && !slot.cut && (slot.integer < 0 || slot.integer > 255))
+        file.add(slot.valueOffset, Severity::Warning, "version-range",
+                 quoted(key) + " of " + nodeName(node) + " is " + std::to_string(slot.integer) +
+                     ", outside 0 to 255; only its low 8 bits reach the node record, as " +
+                     std::to_string(static_cast<unsigned>(slot.integer) & 0xFFu));
+    }
+  }
+}
+
+void checkNodesFile(CheckedFile& file) { checkNodeList(file, file.root.entries("nodes")); }
+
+void checkPipelineFile(CheckedFile& file) {
+  const BoundObject& root = file.root;
+  checkNodeList(file, root.entries("nodes"));
+  checkGraph(file, root.entries("nodes"), root.entries("linkages"), root.texts("rootNodes"));
+  carriedOver(file, root, "name", "pipeline's name");
+  carriedOver(file, root, "stream", "pipeline's stream");
+}
+
+void checkSessionFile(CheckedFile& file) {
+  const BoundObject& session = file.root.object("session");
+  const BoundObject& usecase = session.object("usecase");
+  std::vector<std::string> directions;
+  for (const vocabulary::DirectionText& direction : vocabulary::kStreamDirections)
+    directions.emplace_back(direction.text);
+  std::vector<std::string> formats;
+  for (const vocabulary::FormatText& format : vocabulary::kStreamFormats)
+    formats.emplace_back(format.text);
+
+  for (const BoundObject& stream : usecase.entries("stream_list")) {
+    const BoundSlot& dir = stream.slot("dir");
+    if (!dir.present) {
+      file.add(stream.offset, Severity::Error, "unknown-direction",
+               "this stream has no \"dir\"; the library logs an unknown stream direction and "
+               "gives the stream direction code 0 (it knows " +
+                   quotedList(directions) + ")");
+    } else if (std::find(directions.begin(), directions.end(), dir.text) == directions.end()) {
+      std::string suggestion = closestMatch(dir.text, directions);
+      file.add(dir.valueOffset, Severity::Error, "unknown-direction",
+               "stream direction " + quoted(dir.text) + " is not one the library knows (" +
+                   quotedList(directions) + ")" +
+                   (suggestion.empty() ? "" : "; did you mean " + quoted(suggestion) + "?") +
+                   " The library logs an error and gives the stream direction code 0",
+               suggestion);
+    }
+    for (const BoundText& format : stream.texts("formats")) {
+      if (std::find(formats.begin(), formats.end(), format.text) != formats.end())
+        continue;
+      std::string suggestion = closestMatch(format.text, formats);
+      file.add(format.offset, Severity::Error, "unknown-format",
+               "stream format " + quoted(format.text) + " is not one the library knows (" +
+                   quotedList(formats) + ")" +
+                   (suggestion.empty() ? "" : "; did you mean " + quoted(suggestion) + "?") +
+                   " The library logs an error and leaves it out of the stream's formats",
+               suggestion);
+    }
+    for (const char* key : {"max_width", "max_height"}) {
+      const BoundSlot& size = stream.slot(key);
+      if (size.present && size.integer < 0)
+        file.add(size.valueOffset, Severity::Warning, "negative-size",
+                 quoted(key) + " of this stream is " + std::to_string(size.integer) +
+                     "; the library passes the negative size on as it is");
+    }
+  }
+  if (file.root.slot("session").present) {
+    if (session.slot("usecase").present)
+      carriedOver(file, usecase, "facing", "camera facing");
+    else
+      file.add(session.offset, Severity::Warning, "carried-over",
+               "no \"usecase\" in a session; the library does not empty its \"facing\", so the "
+               "camera facing stays that of the previous session file read by the same parser "
+               "(empty for the first)");
+  }
+}
+
+void checkPropctrlFile(CheckedFile& file) {
+  const BoundObject& body = file.root.object("priority");
+  const BoundObject& section = body.object("nodes");
+  const BoundSlot& bypassSlot = section.slot("bypass_list");
+
+  // Node bypass: the names of the enabled entries, applied only under an
+  // enabled "total_enable" entry.
+  std::vector<std::string> switches;
+  for (const vocabulary::SceneName& scene : vocabulary::kScenes)
+    switches.emplace_back(scene.name);
+  switches.emplace_back(vocabulary::kBypassAllName);
+  switches.emplace_back(vocabulary::kTotalEnableName);
+
+  bool anyEnabled = false;
+  bool control = false;
+  for (const BoundObject& entry : bypassSlot.entries) {
+    const std::string& type = entry.text("type");
+    bool isSwitch = std::find(switches.begin(), switches.end(), type) != switches.end();
+    if (entry.integer("enable") != 0) {
+      anyEnabled = true;
+      control = control || type == vocabulary::kTotalEnableName;
+    }
+    if (!isSwitch && entry.slot("type").present) {
+      std::string suggestion = closestMatch(type, switches);
+      if (!suggestion.empty())
+        file.add(entry.at("type"), Severity::Warning, "unknown-scene",
+                 "bypass name " + quoted(type) +
+                     " is no scene or switch (their names are case-sensitive); the library takes "
+                     "it for a node name and bypasses a node of that name; did you mean " +
+                     quoted(suggestion) + "?",
+                 suggestion);
+    }
+  }
+  if (anyEnabled && !control)
+    file.add(bypassSlot.keyOffset, Severity::Warning, "bypass-disabled",
+             "node-bypass entries are enabled, but no enabled \"total_enable\" entry is; the "
+             "library writes no bypass property at all");
+  if (control) {
+    std::string joined;
+    for (const BoundObject& entry : bypassSlot.entries) {
+      const std::string& type = entry.text("type");
+      if (entry.integer("enable") == 0 ||
+          std::find(switches.begin(), switches.end(), type) != switches.end())
+        continue;
+      if (!joined.empty())
+        joined += '+';
+      joined += type;
+      if (joined.size() > kMaxPropertyValue) {
+        file.add(entry.at("type"), Severity::Error, "property-too-long",
+                 "with this entry the node-bypass text, " + shown(joined) +
+                     ", passes the 91 bytes that Android's property store takes; the device "
+                     "refuses to write \"persist.vendor.cam.moxbypass\"");
+        break;
+      }
+    }
+  }
+
+  // Log levels: each enabled log entry writes its six texts joined; the
+  // framework log entries are walked under every log entry whose
+  // "moxlogoff" is 0.
+  const BoundObject& levels = body.object("loglevel");
+  bool frameworkWalked = false;
+  for (const BoundObject& entry : levels.entries("log_list")) {
+    frameworkWalked = frameworkWalked || entry.integer("moxlogoff") == 0;
+    if (entry.integer("enable") == 0)
+      continue;
+    std::string joined;
+    for (std::size_t i = 0; i < entry.schema->count; ++i)
+      if (entry.schema->fields[i].kind == FieldKind::Text)
+        joined += entry.slots[i].text;
+    if (joined.size() > kMaxPropertyValue)
+      file.add(entry.offset, Severity::Error, "property-too-long",
+               "the level texts of this log entry join into " + std::to_string(joined.size()) +
+                   " bytes, past the 91 that Android's property store takes; the device "
+                   "refuses to write \"persist.vendor.cam.mlog.loglevel\"");
+  }
+  const BoundSlot& frameworkSlot = levels.slot("moxlog_list");
+  bool frameworkEnabled = false;
+  for (const BoundObject& entry : frameworkSlot.entries) {
+    if (entry.integer("enable") == 0)
+      continue;
+    frameworkEnabled = true;
+    if (!frameworkWalked)
+      continue;
+    for (std::size_t i = 0; i < entry.schema->count; ++i) {
+      const FieldInfo& field = entry.schema->fields[i];
+      const BoundSlot& slot = entry.slots[i];
+      if (field.kind == FieldKind::Text && slot.text.size() > kMaxPropertyValue)
+        file.add(slot.valueOffset, Severity::Error, "property-too-long",
+                 quoted(field.key) + " of this framework log entry is " +
+                     std::to_string(slot.text.size()) +
+                     " bytes long, past the 91 that Android's property store takes; the device "
+                     "refuses to write \"persist.vendor.cam.plog." +
+                     field.key + "\"");
+    }
+  }
+  if (frameworkEnabled && !frameworkWalked)
+    file.add(frameworkSlot.keyOffset, Severity::Warning, "moxlog-unused",
+             "framework log entries are enabled, but no log entry has \"moxlogoff\" 0; the "
+             "library applies framework log entries only under such a log entry, so it never "
+             "applies these");
+
+  // Performance modes: bound only, applied by the framework through
+  // Priority_performance, which writes nothing for a mode or value it does
+  // not know.
+  std::vector<std::string> modes;
+  for (const vocabulary::ModeRow& row : vocabulary::kModes)
+    if (std::find(modes.begin(), modes.end(), row.name) == modes.end())
+      modes.emplace_back(row.name);
+  for (const BoundObject& entry : body.object("performance").entries("test_list")) {
+    const std::string& type = entry.text("type");
+    if (!vocabulary::isModeName(type)) {
+      std::string suggestion = closestMatch(type, modes);
+      file.add(entry.at("type"), Severity::Error, "unknown-mode",
+               "performance mode " + quoted(type) + " is not one the library knows" +
+                   (suggestion.empty() ? " (" + quotedList(modes) + ")"
+                                       : "; did you mean " + quoted(suggestion) + "?") +
+                   " Priority_performance writes nothing for it",
+               suggestion);
+      continue;
+    }
+    int value = entry.integer("enable");
+    if (vocabulary::findMode(type, value) == nullptr) {
+      std::vector<std::string> values;
+      for (const vocabulary::ModeRow& row : vocabulary::kModes)
+        if (type == row.name)
+          values.push_back(std::to_string(row.value));
+      std::string accepted;
+      for (std::size_t i = 0; i < values.size(); ++i)
+        accepted += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + values[i];
+      file.add(entry.at("enable"), Severity::Error, "unknown-mode",
+               "performance mode " + quoted(type) + " takes " + accepted + ", not " +
+                   std::to_string(value) + "; Priority_performance writes nothing for it");
+    }
+  }
+}
+
+} // namespace mox::check
