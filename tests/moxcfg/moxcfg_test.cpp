@@ -770,10 +770,11 @@ TEST_F(MoxcfgTest, RunsAtOnceOnOneStoreLoseNoWrite) {
 // A pipeline with one fault of each severity, each on a line of its own.
 const char kFaultyPipeline[] = R"({
   "name": "p",
+  "stream": "preview",
   "nodes": [{
     "id": "isp",
     "node_major": "2",
-    "tpye": "x"
+    "vendr": "x"
   }]
 })";
 
@@ -788,10 +789,10 @@ TEST_F(MoxcfgTest, CheckPrintsOneFindingALineInTheCompilersForm) {
     lines.push_back(line);
   ASSERT_EQ(lines.size(), 2u) << result.out;
   // The value of the wrong type, then the key that its class does not have.
-  EXPECT_EQ(lines[0].rfind(file + ":5:19: error: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].rfind(file + ":6:19: error: ", 0), 0u) << lines[0];
   EXPECT_EQ(lines[0].substr(lines[0].size() - 13), " [wrong-type]");
-  EXPECT_EQ(lines[1].rfind(file + ":6:5: warning: ", 0), 0u) << lines[1];
-  EXPECT_NE(lines[1].find("did you mean \"type\"?"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[1].rfind(file + ":7:5: warning: ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("did you mean \"vendor\"?"), std::string::npos) << lines[1];
   EXPECT_EQ(lines[1].substr(lines[1].size() - 14), " [unknown-key]");
 }
 
@@ -806,13 +807,13 @@ TEST_F(MoxcfgTest, CheckPrintsTheSameFindingsAsOneJsonArray) {
   const rapidjson::Value& wrongType = findings[0];
   EXPECT_EQ(keysOf(wrongType), "file,line,column,severity,rule,message");
   EXPECT_EQ(wrongType["file"].GetString(), file);
-  EXPECT_EQ(wrongType["line"].GetInt(), 5);
+  EXPECT_EQ(wrongType["line"].GetInt(), 6);
   EXPECT_EQ(wrongType["column"].GetInt(), 19);
   EXPECT_EQ(wrongType["severity"].GetString(), std::string("error"));
   EXPECT_EQ(wrongType["rule"].GetString(), std::string("wrong-type"));
   const rapidjson::Value& unknownKey = findings[1];
   EXPECT_EQ(keysOf(unknownKey), "file,line,column,severity,rule,message,suggestion");
-  EXPECT_EQ(unknownKey["suggestion"].GetString(), std::string("type"));
+  EXPECT_EQ(unknownKey["suggestion"].GetString(), std::string("vendor"));
   // Each message is the one the text form shows.
   for (const rapidjson::Value& finding : findings.GetArray())
     EXPECT_NE(text.out.find(std::string(finding["message"].GetString()) + " [" +
@@ -821,9 +822,10 @@ TEST_F(MoxcfgTest, CheckPrintsTheSameFindingsAsOneJsonArray) {
 }
 
 TEST_F(MoxcfgTest, CheckExitStatusFollowsTheWorstFinding) {
-  std::string clean = write("clean.json", R"({"name": "p", "nodes": [{"id": "a"}]})");
-  std::string warning = write("warning.json", R"({"name": "p", "colour": "red"})");
-  std::string error = write("error.json", R"({"name": 7})");
+  std::string clean =
+      write("clean.json", R"({"name": "p", "stream": "s", "nodes": [{"id": "a"}]})");
+  std::string warning = write("warning.json", R"({"name": "p", "stream": "s", "colour": "red"})");
+  std::string error = write("error.json", R"({"name": "p", "stream": "s", "rootNodes": "a"})");
   std::string broken = write("broken.json", "{\"name\": \"p\",\n}");
   struct Case {
     std::vector<std::string> args;
@@ -834,9 +836,9 @@ TEST_F(MoxcfgTest, CheckExitStatusFollowsTheWorstFinding) {
       {{clean}, 0, ""},
       {{"--format", "json", clean}, 0, "[]\n"},
       {{"--strict", clean}, 0, ""},
-      {{warning}, 0, warning + ":1:15: warning: "},
-      {{"--strict", warning}, 1, warning + ":1:15: warning: "},
-      {{error}, 1, error + ":1:10: error: "},
+      {{warning}, 0, warning + ":1:30: warning: "},
+      {{"--strict", warning}, 1, warning + ":1:30: warning: "},
+      {{error}, 1, error + ":1:43: error: "},
       {{broken}, 1, broken + ":2:1: error: "},
       {{path("missing.json")}, 1, path("missing.json") + ":1:1: error: "},
       // An unreadable file stops nothing: the next file is still checked.
@@ -854,7 +856,7 @@ TEST_F(MoxcfgTest, CheckExitStatusFollowsTheWorstFinding) {
   }
   Result twoFiles = moxcfg({"check", "--kind", "pipeline", path("missing.json"), warning});
   EXPECT_NE(twoFiles.out.find("[unreadable]\n"), std::string::npos) << twoFiles.out;
-  EXPECT_NE(twoFiles.out.find(warning + ":1:15: warning: "), std::string::npos) << twoFiles.out;
+  EXPECT_NE(twoFiles.out.find(warning + ":1:30: warning: "), std::string::npos) << twoFiles.out;
 
   for (const std::vector<std::string>& usage : {std::vector<std::string>{"check"},
                                                 {"check", "--format", "xml", clean},
@@ -870,9 +872,10 @@ TEST_F(MoxcfgTest, CheckExitStatusFollowsTheWorstFinding) {
 
 TEST_F(MoxcfgTest, CheckResolvesASessionsPipelinesAgainstThePipelineFilesGiven) {
   std::string session =
-      write("session.json", "{\"session\": {\"name\": \"s\",\n  \"pipeline\": [\"preview\"]}}");
-  std::string preview = write("preview.json", R"({"name": "preview", "nodes": []})");
-  std::string capture = write("capture.json", R"({"name": "capture", "nodes": []})");
+      write("session.json", "{\"session\": {\"name\": \"s\", \"usecase\": {\"facing\": \"back\"},\n"
+                            "  \"pipeline\": [\"preview\"]}}");
+  std::string preview = write("preview.json", R"({"name": "preview", "stream": "p", "nodes": []})");
+  std::string capture = write("capture.json", R"({"name": "capture", "stream": "c", "nodes": []})");
   struct Case {
     std::vector<std::string> files;
     std::string out;

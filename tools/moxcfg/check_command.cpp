@@ -40,9 +40,10 @@ warning), else 0; 2 for a usage error.
 Example:
   moxcfg check examples/session_preview.json examples/pipeline_*.json
   moxcfg check --format json --strict my_pipeline.json examples/nodes.json
-A misspelt key shows as
-  my_pipeline.json:7:9: warning: unknown key "Type" in a node; did you mean
-  "type"? The library ignores it, and type stays empty [unknown-key])TXT";
+A key in the wrong letter case shows as
+  my_pipeline.json:7:75: warning: unknown key "Outputs" in a node; did you
+  mean "outputs"? The library ignores it, and outputs gets no entries from
+  it [unknown-key])TXT";
 
 struct CheckOptions {
   std::vector<std::string> files;
