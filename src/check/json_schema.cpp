@@ -144,6 +144,10 @@ private:
     writer_.EndObject();
     writer_.Key("additionalProperties");
     writer_.Bool(false);
+    // A stream without a direction is logged as a failure and gets no
+    // direction: the one key whose absence the library itself reports.
+    if (&schema == &stream_list::schema())
+      texts("required", {"dir"});
   }
 
   void fieldBody(const SchemaInfo& owner, const FieldInfo& field) {

@@ -124,6 +124,14 @@ const faulty = [
     instancePath: '/session/usecase/stream_list/0/dir',
     keyword: 'enum',
   },
+  {
+    name: 'a stream without a direction',
+    kind: 'session',
+    document: { session: { usecase: { stream_list: [{ formats: ['NV12'] }] } } },
+    instancePath: '/session/usecase/stream_list/0',
+    keyword: 'required',
+    params: { missingProperty: 'dir' },
+  },
 ];
 for (const fault of faulty) {
   check(`${fault.name} fails its schema`, () => {
