@@ -17,12 +17,12 @@ namespace {
 const char kSchemaFooter[] =
     R"TXT(Prints a JSON Schema (draft 2020-12) of the file kind KIND, one of
 nodes, pipeline, session, plugin, target, propctrl, generated from the key
-tables that the library binds with: every key it reads, with its JSON type,
-the bounds of integers (32 bits), the stream directions (a stream needs one) and
-formats that it accepts, and a description; a key that it does not know is refused. An
-editor that knows JSON Schema then marks a misspelt key or a value of the
-wrong type as it is typed. The schema cannot tell 1.0 from 1 or see a key
-given twice; moxcfg check can.
+tables that the library binds with: every key it reads, with its JSON type
+and a description, the bounds of integers (32 bits), the stream directions
+(a stream needs one) and formats that it accepts; a key that it does not
+know is refused. An editor that knows JSON Schema then marks a misspelt key
+or a value of the wrong type as it is typed. The schema cannot tell 1.0
+from 1 or see a key given twice; moxcfg check can.
 
 Example:
   moxcfg schema pipeline > pipeline.schema.json
