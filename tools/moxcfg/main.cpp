@@ -1,5 +1,6 @@
-// moxcfg: what the library makes of a configuration file, what a
-// property-control file writes, and what a pipeline looks like, from a shell.
+// moxcfg: what the library makes of a configuration file and every mistake
+// in it, what a property-control file writes, and what a pipeline looks
+// like, from a shell.
 //
 //   moxcfg parse [--kind KIND] FILE...
 //   moxcfg check [--kind KIND] [--format text|json] [--strict] FILE...
@@ -50,7 +51,8 @@ output. MOX_LOG_LEVEL gives the log threshold a run starts from (1, failures
 only, when unset); each -v raises it by one, -q silences the library.
 
 Exit status: 0 when all went well; 1 when a file cannot be read or is not
-valid JSON (or a store, an output file or dot fails); 2 for a usage error.)TXT";
+valid JSON (or a store, an output file or dot fails, or check finds an
+error); 2 for a usage error.)TXT";
 
 // "parse, check, ... or graph"
 std::string commandNames(const std::vector<moxcfg::Command>& commands) {
@@ -64,8 +66,9 @@ std::string commandNames(const std::vector<moxcfg::Command>& commands) {
 }
 
 int run(int argc, char** argv) {
-  CLI::App app{"moxcfg shows what libmoxparser makes of camera configuration files, what a "
-               "property-control file writes, and what a pipeline looks like.",
+  CLI::App app{"moxcfg shows what libmoxparser makes of camera configuration files and every "
+               "mistake in them, what a property-control file writes, and what a pipeline looks "
+               "like.",
                "moxcfg"};
   app.set_version_flag("--version", std::string("moxcfg ") + MOXPARSER_VERSION_STRING,
                        "Print the library's version and exit");
