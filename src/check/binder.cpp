@@ -68,6 +68,15 @@ std::string quotedList(const std::vector<std::string>& texts, const char* last) 
   return out;
 }
 
+std::string thenWhat(const std::string& suggestion, const std::string& consequence) {
+  if (suggestion.empty())
+    return "; " + consequence;
+  std::string sentence = consequence;
+  if (!sentence.empty() && sentence[0] >= 'a' && sentence[0] <= 'z')
+    sentence[0] = static_cast<char>(sentence[0] - 'a' + 'A');
+  return "; did you mean " + quoted(suggestion) + "? " + sentence;
+}
+
 namespace {
 
 std::string lowered(const std::string& text) {

@@ -17,6 +17,12 @@ namespace {
 // the "ro." keys, and none of the library's keys is one.
 constexpr std::size_t kMaxPropertyValue = 91;
 
+// The property-control parse binds the performance section only; the
+// framework switches the modes, and the library writes nothing for a mode or
+// value it does not know.
+constexpr const char kModeRefused[] =
+    "when the framework switches to it, the library writes no property";
+
 // The keys of a node entry that carry version numbers, which reach the
 // record as their low 8 bits only.
 const char* const kVersionKeys[] = {"node_major", "node_minor", "data_major", "data_minor"};
@@ -329,8 +335,8 @@ void checkSessionFile(CheckedFile& file) {
       file.add(dir.valueOffset, Severity::Error, "unknown-direction",
                "stream direction " + quoted(dir.text) + " is not one the library knows (" +
                    quotedList(directions) + ")" +
-                   (suggestion.empty() ? "" : "; did you mean " + quoted(suggestion) + "?") +
-                   " The library logs an error and gives the stream direction code 0",
+                   thenWhat(suggestion, "the library logs an error and gives the stream "
+                                        "direction code 0"),
                suggestion);
     }
     for (const BoundText& format : stream.texts("formats")) {
@@ -340,8 +346,8 @@ void checkSessionFile(CheckedFile& file) {
       file.add(format.offset, Severity::Error, "unknown-format",
                "stream format " + quoted(format.text) + " is not one the library knows (" +
                    quotedList(formats) + ")" +
-                   (suggestion.empty() ? "" : "; did you mean " + quoted(suggestion) + "?") +
-                   " The library logs an error and leaves it out of the stream's formats",
+                   thenWhat(suggestion, "the library logs an error and leaves it out of the "
+                                        "stream's formats"),
                suggestion);
     }
     for (const char* key : {"max_width", "max_height"}) {
@@ -477,25 +483,27 @@ void checkPropctrlFile(CheckedFile& file) {
     if (!vocabulary::isModeName(type)) {
       std::string suggestion = closestMatch(type, modes);
       file.add(entry.at("type"), Severity::Error, "unknown-mode",
-               "performance mode " + quoted(type) + " is not one the library knows" +
-                   (suggestion.empty() ? " (" + quotedList(modes) + ")"
-                                       : "; did you mean " + quoted(suggestion) + "?") +
-                   " Priority_performance writes nothing for it",
+               "performance mode " + quoted(type) + " is not one the library knows (" +
+                   quotedList(modes) + ")" + thenWhat(suggestion, kModeRefused),
                suggestion);
       continue;
     }
     int value = entry.integer("enable");
     if (vocabulary::findMode(type, value) == nullptr) {
-      std::vector<std::string> values;
+      std::vector<int> numbers;
       for (const vocabulary::ModeRow& row : vocabulary::kModes)
         if (type == row.name)
-          values.push_back(std::to_string(row.value));
+          numbers.push_back(row.value);
+      std::sort(numbers.begin(), numbers.end());
+      std::vector<std::string> values;
+      for (int number : numbers)
+        values.push_back(std::to_string(number));
       std::string accepted;
       for (std::size_t i = 0; i < values.size(); ++i)
         accepted += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + values[i];
       file.add(entry.at("enable"), Severity::Error, "unknown-mode",
                "performance mode " + quoted(type) + " takes " + accepted + ", not " +
-                   std::to_string(value) + "; Priority_performance writes nothing for it");
+                   std::to_string(value) + "; " + kModeRefused);
     }
   }
 }
