@@ -71,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::vector<mox::check::Finding> findings = mox::check::checkFiles(inputs);
+  std::vector<std::vector<std::size_t>> lines;
+  lines.reserve(inputs.size());
+  for (const mox::check::Input& input : inputs)
+    lines.push_back(lineLengths(input.text));
 
   std::size_t previousFile = 0;
   std::size_t previousLine = 0;
@@ -81,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (file < inputs.size() && inputs[file].file != finding.file)
       ++file;
     expect(file < inputs.size(), "a finding names no input file", where);
-    std::vector<std::size_t> lengths = lineLengths(inputs[file].text);
+    const std::vector<std::size_t>& lengths = lines[file];
     expect(finding.line >= 1 && finding.line <= lengths.size(), "line outside the file", where);
     expect(finding.column >= 1 && finding.column <= lengths[finding.line - 1] + 1,
            "column outside its line", where);

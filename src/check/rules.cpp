@@ -122,18 +122,14 @@ std::vector<std::size_t> components(std::size_t count, const std::vector<Edge>& 
 
 // The nodes of a path from start to goal along edges inside one component.
 std::vector<std::size_t> pathWithin(std::size_t start, std::size_t goal,
-                                    const std::vector<Edge>& edges,
+                                    const std::vector<std::vector<std::size_t>>& out,
                                     const std::vector<std::size_t>& component) {
-  std::unordered_map<std::size_t, std::vector<std::size_t>> out;
-  for (const Edge& edge : edges)
-    if (component[edge.from] == component[start] && component[edge.to] == component[start])
-      out[edge.from].push_back(edge.to);
   std::unordered_map<std::size_t, std::size_t> previous;
   std::vector<std::size_t> queue{start};
   previous[start] = start;
   for (std::size_t head = 0; head < queue.size() && previous.count(goal) == 0; ++head)
     for (std::size_t next : out[queue[head]])
-      if (previous.emplace(next, queue[head]).second)
+      if (component[next] == component[start] && previous.emplace(next, queue[head]).second)
         queue.push_back(next);
   std::vector<std::size_t> path;
   if (previous.count(goal) == 0)
@@ -225,8 +221,11 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
     cycles.push_back(entry.second);
   std::sort(cycles.begin(), cycles.end(),
             [](const Edge* a, const Edge* b) { return a->link < b->link; });
+  std::vector<std::vector<std::size_t>> out(nodes.size());
+  for (const Edge& edge : edges)
+    out[edge.from].push_back(edge.to);
   for (const Edge* edge : cycles) {
-    std::vector<std::size_t> path = pathWithin(edge->to, edge->from, edges, component);
+    std::vector<std::size_t> path = pathWithin(edge->to, edge->from, out, component);
     std::string names = quoted(nodes[edge->from].text("id"));
     for (std::size_t node : path)
       names += " -> " + quoted(nodes[node].text("id"));
@@ -238,9 +237,6 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
 
   // Reachability, when the pipeline names where it starts (a root that is no
   // node has its own finding, and would make every node unreachable).
-  std::vector<std::vector<std::size_t>> out(nodes.size());
-  for (const Edge& edge : edges)
-    out[edge.from].push_back(edge.to);
   std::vector<bool> reached(nodes.size(), false);
   std::vector<std::size_t> queue;
   for (const BoundText& root : roots) {
