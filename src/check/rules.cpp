@@ -168,7 +168,7 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       const BoundObject& end = link.object(endKey);
       if (!link.slot(endKey).present) {
         file.add(e == 0 ? link.offset : linkAt, Severity::Error, "dangling-link",
-                 std::string("this link has no ") + quoted(endKey).c_str() +
+                 "this link has no " + quoted(endKey) +
                      " end; the library keeps it with an empty node name and port");
         continue;
       }
@@ -217,6 +217,7 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
     if (component[edge.from] == component[edge.to])
       closing[component[edge.from]] = &edge;
   std::vector<const Edge*> cycles;
+  cycles.reserve(closing.size());
   for (const auto& entry : closing)
     cycles.push_back(entry.second);
   std::sort(cycles.begin(), cycles.end(),
@@ -492,6 +493,7 @@ void checkPropctrlFile(CheckedFile& file) {
           numbers.push_back(row.value);
       std::sort(numbers.begin(), numbers.end());
       std::vector<std::string> values;
+      values.reserve(numbers.size());
       for (int number : numbers)
         values.push_back(std::to_string(number));
       std::string accepted;
