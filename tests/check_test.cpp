@@ -284,7 +284,7 @@ TEST(CheckMessagesTest, RepresentativeTexts) {
        "logs an error and leaves it out of the stream's formats [unknown-format]"},
       {R"({"id": "t", "id": "u"})",
        "f:1:13: warning: key \"id\" is given twice in a target; the library keeps the last "
-       "value, this one [duplicate-key]"},
+       "value, \"u\" [duplicate-key]"},
       {R"({"priority": {"nodes": {"bypass_list": [{"type": "eis", "enable": 1}]}}})",
        "f:1:25: warning: node-bypass entries are enabled, but no enabled \"total_enable\" entry "
        "is; the library writes no bypass property at all [bypass-disabled]"},

@@ -68,6 +68,15 @@ std::string quotedList(const std::vector<std::string>& texts, const char* last) 
   return out;
 }
 
+std::string thenWhat(const std::string& suggestion, const std::string& consequence) {
+  if (suggestion.empty())
+    return "; " + consequence;
+  std::string sentence = consequence;
+  if (!sentence.empty() && sentence[0] >= 'a' && sentence[0] <= 'z')
+    sentence[0] = static_cast<char>(sentence[0] - 'a' + 'A');
+  return "; did you mean " + quoted(suggestion) + "? " + sentence;
+}
+
 namespace {
 
 std::string lowered(const std::string& text) {
@@ -216,6 +225,7 @@ public:
   void bindObject(const JsonNode& node, BoundObject& into, bool inEntry) {
     const SchemaInfo& schema = *into.schema;
     std::set<std::string> seen;
+    std::vector<std::pair<const JsonMember*, const FieldInfo*>> repeated;
     for (const JsonMember& member : node.members) {
       std::string key = cutAtNul(member.key);
       if (key.size() != member.key.size())
@@ -225,14 +235,19 @@ public:
                       quoted(key));
       const FieldInfo* field = schema.find(key.c_str());
       if (field == nullptr) {
-        unknownKey(member, key, schema, inEntry);
+        unknownKey(node, member, key, schema, inEntry);
         continue;
       }
-      if (!seen.insert(key).second)
-        duplicateKey(member, *field, schema);
       BoundSlot& slot = into.slots[static_cast<std::size_t>(field - schema.begin())];
       bindValue(member, *field, schema, slot, inEntry);
+      if (!seen.insert(key).second)
+        repeated.emplace_back(&member, field);
     }
+    // Said once the object is bound, so that the message can give the value
+    // the member ends with.
+    for (const auto& [member, field] : repeated)
+      duplicateKey(*member, *field, schema,
+                   into.slots[static_cast<std::size_t>(field - schema.begin())]);
   }
 
   void bindPriv(const JsonNode& node) {
@@ -262,14 +277,17 @@ public:
   }
 
 private:
-  void unknownKey(const JsonMember& member, const std::string& key, const SchemaInfo& schema,
-                  bool inEntry) {
+  void unknownKey(const JsonNode& object, const JsonMember& member, const std::string& key,
+                  const SchemaInfo& schema, bool inEntry) {
     std::string suggestion = closestMatch(key, keysOf(schema));
     std::string message = "unknown key " + quoted(member.key) + " " + inTermOf(schema);
     if (!suggestion.empty()) {
       const FieldInfo* field = schema.find(suggestion.c_str());
-      message += "; did you mean " + quoted(suggestion) + "? The library ignores it, and " +
-                 staysAs(schema, *field, inEntry);
+      // What the member keeps matters only when the object does not give it.
+      bool given = std::any_of(object.members.begin(), object.members.end(),
+                               [&](const JsonMember& other) { return other.key == suggestion; });
+      message += "; did you mean " + quoted(suggestion) + "? The library ignores it" +
+                 (given ? std::string() : ", and " + staysAs(schema, *field, inEntry));
     } else {
       message +=
           "; the library ignores it (its keys are " + quotedList(keysOf(schema), " and ") + ")";
@@ -278,12 +296,15 @@ private:
               std::move(suggestion));
   }
 
-  void duplicateKey(const JsonMember& member, const FieldInfo& field, const SchemaInfo& schema) {
+  void duplicateKey(const JsonMember& member, const FieldInfo& field, const SchemaInfo& schema,
+                    const BoundSlot& slot) {
     std::string message = "key " + quoted(field.key) + " is given twice " + inTermOf(schema) + "; ";
     switch (field.kind) {
     case FieldKind::Text:
+      message += "the library keeps the last value, " + quoted(slot.text);
+      break;
     case FieldKind::Integer:
-      message += "the library keeps the last value, this one";
+      message += "the library keeps the last value, " + std::to_string(slot.integer);
       break;
     case FieldKind::Object:
       message += "the library binds both, this one over the first";

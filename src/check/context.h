@@ -54,6 +54,10 @@ std::string quotedList(const std::vector<std::string>& texts, const char* last =
 // letter case, blanks around it, or an edit or two. Empty when none is close.
 std::string closestMatch(const std::string& text, const std::vector<std::string>& candidates);
 
+// "; did you mean "x"? The library ..." or "; the library ...": the end of
+// a message that names what the file holds and may suggest a fix.
+std::string thenWhat(const std::string& suggestion, const std::string& consequence);
+
 // Binds the file's tree to root as the library would, adding the findings of
 // the rules that need nothing but the key tables.
 void bindFile(const JsonNode& tree, CheckedFile& file);

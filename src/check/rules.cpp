@@ -17,6 +17,12 @@ namespace {
 // the "ro." keys, and none of the library's keys is one.
 constexpr std::size_t kMaxPropertyValue = 91;
 
+// The property-control parse binds the performance section only; the
+// framework switches the modes, and the library writes nothing for a mode or
+// value it does not know.
+constexpr const char kModeRefused[] =
+    "when the framework switches to it, the library writes no property";
+
 // The keys of a node entry that carry version numbers, which reach the
 // record as their low 8 bits only.
 const char* const kVersionKeys[] = {"node_major", "node_minor", "data_major", "data_minor"};
@@ -116,18 +122,14 @@ std::vector<std::size_t> components(std::size_t count, const std::vector<Edge>& 
 
 // The nodes of a path from start to goal along edges inside one component.
 std::vector<std::size_t> pathWithin(std::size_t start, std::size_t goal,
-                                    const std::vector<Edge>& edges,
+                                    const std::vector<std::vector<std::size_t>>& out,
                                     const std::vector<std::size_t>& component) {
-  std::unordered_map<std::size_t, std::vector<std::size_t>> out;
-  for (const Edge& edge : edges)
-    if (component[edge.from] == component[start] && component[edge.to] == component[start])
-      out[edge.from].push_back(edge.to);
   std::unordered_map<std::size_t, std::size_t> previous;
   std::vector<std::size_t> queue{start};
   previous[start] = start;
   for (std::size_t head = 0; head < queue.size() && previous.count(goal) == 0; ++head)
     for (std::size_t next : out[queue[head]])
-      if (previous.emplace(next, queue[head]).second)
+      if (component[next] == component[start] && previous.emplace(next, queue[head]).second)
         queue.push_back(next);
   std::vector<std::size_t> path;
   if (previous.count(goal) == 0)
@@ -166,7 +168,7 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       const BoundObject& end = link.object(endKey);
       if (!link.slot(endKey).present) {
         file.add(e == 0 ? link.offset : linkAt, Severity::Error, "dangling-link",
-                 std::string("this link has no ") + quoted(endKey).c_str() +
+                 "this link has no " + quoted(endKey) +
                      " end; the library keeps it with an empty node name and port");
         continue;
       }
@@ -215,12 +217,16 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
     if (component[edge.from] == component[edge.to])
       closing[component[edge.from]] = &edge;
   std::vector<const Edge*> cycles;
+  cycles.reserve(closing.size());
   for (const auto& entry : closing)
     cycles.push_back(entry.second);
   std::sort(cycles.begin(), cycles.end(),
             [](const Edge* a, const Edge* b) { return a->link < b->link; });
+  std::vector<std::vector<std::size_t>> out(nodes.size());
+  for (const Edge& edge : edges)
+    out[edge.from].push_back(edge.to);
   for (const Edge* edge : cycles) {
-    std::vector<std::size_t> path = pathWithin(edge->to, edge->from, edges, component);
+    std::vector<std::size_t> path = pathWithin(edge->to, edge->from, out, component);
     std::string names = quoted(nodes[edge->from].text("id"));
     for (std::size_t node : path)
       names += " -> " + quoted(nodes[node].text("id"));
@@ -232,9 +238,6 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
 
   // Reachability, when the pipeline names where it starts (a root that is no
   // node has its own finding, and would make every node unreachable).
-  std::vector<std::vector<std::size_t>> out(nodes.size());
-  for (const Edge& edge : edges)
-    out[edge.from].push_back(edge.to);
   std::vector<bool> reached(nodes.size(), false);
   std::vector<std::size_t> queue;
   for (const BoundText& root : roots) {
@@ -329,8 +332,8 @@ void checkSessionFile(CheckedFile& file) {
       file.add(dir.valueOffset, Severity::Error, "unknown-direction",
                "stream direction " + quoted(dir.text) + " is not one the library knows (" +
                    quotedList(directions) + ")" +
-                   (suggestion.empty() ? "" : "; did you mean " + quoted(suggestion) + "?") +
-                   " The library logs an error and gives the stream direction code 0",
+                   thenWhat(suggestion, "the library logs an error and gives the stream "
+                                        "direction code 0"),
                suggestion);
     }
     for (const BoundText& format : stream.texts("formats")) {
@@ -340,8 +343,8 @@ void checkSessionFile(CheckedFile& file) {
       file.add(format.offset, Severity::Error, "unknown-format",
                "stream format " + quoted(format.text) + " is not one the library knows (" +
                    quotedList(formats) + ")" +
-                   (suggestion.empty() ? "" : "; did you mean " + quoted(suggestion) + "?") +
-                   " The library logs an error and leaves it out of the stream's formats",
+                   thenWhat(suggestion, "the library logs an error and leaves it out of the "
+                                        "stream's formats"),
                suggestion);
     }
     for (const char* key : {"max_width", "max_height"}) {
@@ -477,25 +480,28 @@ void checkPropctrlFile(CheckedFile& file) {
     if (!vocabulary::isModeName(type)) {
       std::string suggestion = closestMatch(type, modes);
       file.add(entry.at("type"), Severity::Error, "unknown-mode",
-               "performance mode " + quoted(type) + " is not one the library knows" +
-                   (suggestion.empty() ? " (" + quotedList(modes) + ")"
-                                       : "; did you mean " + quoted(suggestion) + "?") +
-                   " Priority_performance writes nothing for it",
+               "performance mode " + quoted(type) + " is not one the library knows (" +
+                   quotedList(modes) + ")" + thenWhat(suggestion, kModeRefused),
                suggestion);
       continue;
     }
     int value = entry.integer("enable");
     if (vocabulary::findMode(type, value) == nullptr) {
-      std::vector<std::string> values;
+      std::vector<int> numbers;
       for (const vocabulary::ModeRow& row : vocabulary::kModes)
         if (type == row.name)
-          values.push_back(std::to_string(row.value));
+          numbers.push_back(row.value);
+      std::sort(numbers.begin(), numbers.end());
+      std::vector<std::string> values;
+      values.reserve(numbers.size());
+      for (int number : numbers)
+        values.push_back(std::to_string(number));
       std::string accepted;
       for (std::size_t i = 0; i < values.size(); ++i)
         accepted += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + values[i];
       file.add(entry.at("enable"), Severity::Error, "unknown-mode",
                "performance mode " + quoted(type) + " takes " + accepted + ", not " +
-                   std::to_string(value) + "; Priority_performance writes nothing for it");
+                   std::to_string(value) + "; " + kModeRefused);
     }
   }
 }

@@ -24,6 +24,7 @@ for own in OFF ON; do
     -DCONSUMER_OWN_PROPERTY_SET=$own >/dev/null
   cmake --build "$out" >/dev/null
   env -u LD_LIBRARY_PATH "$out/consumer" "$work"
+  env -u LD_LIBRARY_PATH "$out/check_consumer"
 done
 
 # pkg-config finds the same installed tree.
