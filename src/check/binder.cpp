@@ -27,8 +27,16 @@ const BoundSlot& BoundObject::slot(const char* key) const {
 
 std::string quoted(const std::string& text) {
   static const char kHex[] = "0123456789abcdef";
+  // A message shows the start of a long text only.
+  constexpr std::size_t kShown = 80;
+  std::size_t shown = text.size();
+  if (shown > kShown) {
+    shown = kShown;
+    while (shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80)
+      --shown;
+  }
   std::string out = "\"";
-  for (char c : text) {
+  for (char c : text.substr(0, shown)) {
     auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -42,6 +50,8 @@ std::string quoted(const std::string& text) {
     }
   }
   out += '"';
+  if (shown < text.size())
+    out += "...";
   return out;
 }
 

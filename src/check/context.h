@@ -39,7 +39,7 @@ struct CheckedFile {
 };
 
 // A text in double quotes, with quotes, backslashes and control characters
-// escaped as JSON does.
+// escaped as JSON does; of a text longer than 80 bytes, its start and "...".
 std::string quoted(const std::string& text);
 // "a node", ... for schema's objects; "an object" for a class without a term.
 std::string termOf(const SchemaInfo& schema);

@@ -34,11 +34,6 @@ std::string nodeName(const BoundObject& node) {
 // Where a node entry is: at its "id".
 std::size_t nodeAt(const BoundObject& node) { return node.at("id"); }
 
-std::string shown(const std::string& text) {
-  constexpr std::size_t kShown = 40;
-  return text.size() <= kShown ? quoted(text) : quoted(text.substr(0, kShown)) + "...";
-}
-
 std::vector<std::string> textsOf(const std::vector<BoundText>& texts) {
   std::vector<std::string> out;
   out.reserve(texts.size());
@@ -415,7 +410,7 @@ void checkPropctrlFile(CheckedFile& file) {
       joined += type;
       if (joined.size() > kMaxPropertyValue) {
         file.add(entry.at("type"), Severity::Error, "property-too-long",
-                 "with this entry the node-bypass text, " + shown(joined) +
+                 "with this entry the node-bypass text, " + quoted(joined) +
                      ", passes the 91 bytes that Android's property store takes; the device "
                      "refuses to write \"persist.vendor.cam.moxbypass\"");
         break;
