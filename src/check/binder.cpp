@@ -137,6 +137,16 @@ std::string closestMatch(const std::string& text, const std::vector<std::string>
   for (const std::string& candidate : candidates)
     if (lowered(trimmed(text)) == lowered(candidate))
       return candidate;
+  // A text cut short: the start of exactly one candidate.
+  std::string start = lowered(text);
+  if (start.size() >= 3) {
+    std::vector<const std::string*> starting;
+    for (const std::string& candidate : candidates)
+      if (lowered(candidate).compare(0, start.size(), start) == 0)
+        starting.push_back(&candidate);
+    if (starting.size() == 1)
+      return *starting.front();
+  }
   // Short names are close to too much: one edit for them, two for the rest.
   std::size_t limit = text.size() <= 4 ? 1 : 2;
   std::string best;
