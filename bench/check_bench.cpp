@@ -2,8 +2,9 @@
 // every node and every link carries faults (a misspelt key, a wrong type, a
 // version past 255, a link to a node that does not exist, a port that the
 // node does not declare), the same pipeline cut short by a syntax error near
-// its end, and a node catalogue with the same faults checked together with
-// the pipeline. Each reports the findings it gives and the text's size.
+// its end, a node catalogue with the same faults checked together with the
+// pipeline, and one node with 10,000 ports linked to ports it does not have.
+// Each reports the findings it gives and the text's size.
 
 #include <string>
 #include <vector>
@@ -75,6 +76,25 @@ void syntaxErrorNearTheEnd(benchmark::State& state) {
   run(state, {text});
 }
 
+// One node with thousands of ports and a link to a missing port of each:
+// every finding lists the node's ports, which must not cost their number.
+std::string wideNode() {
+  constexpr int kPorts = 10000;
+  std::string ports;
+  std::string links;
+  for (int i = 0; i < kPorts; ++i) {
+    std::string n = std::to_string(i);
+    ports += (i == 0 ? "\"p" : ", \"p") + n + "\"";
+    links += std::string(i == 0 ? "" : ",\n") + "    {\"from\": {\"name\": \"a\", \"port\": \"p" +
+             n + "\"}, \"to\": {\"name\": \"a\", \"port\": \"q" + n + "\"}}";
+  }
+  return "{\n  \"name\": \"wide\",\n  \"stream\": \"s\",\n  \"nodes\": [{\"id\": \"a\", "
+         "\"inputs\": [" +
+         ports + "], \"outputs\": [" + ports + "]}],\n  \"linkages\": [\n" + links + "\n  ]\n}\n";
+}
+
+void wideNodeLinks(benchmark::State& state) { run(state, {wideNode()}); }
+
 void brokenPipelineWithCatalogue(benchmark::State& state) {
   run(state, {broken(moxbench::nodeCatalogue(kNodes)), broken(moxbench::pipeline(kNodes))});
 }
@@ -84,5 +104,6 @@ void brokenPipelineWithCatalogue(benchmark::State& state) {
 BENCHMARK(brokenPipeline)->Unit(benchmark::kMillisecond);
 BENCHMARK(syntaxErrorNearTheEnd)->Unit(benchmark::kMillisecond);
 BENCHMARK(brokenPipelineWithCatalogue)->Unit(benchmark::kMillisecond);
+BENCHMARK(wideNodeLinks)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -308,6 +308,8 @@ TEST(CheckMessagesTest, SuggestionsForSlips) {
       {"src_nod", "src_node"},
       {"plugin_node", "plugin_nodes"},
       {"colour", ""},
+      {"need", "need_return"},
+      {"dst", ""},
       {"nam", "name"},
       {"xy", ""},
   };

@@ -8,15 +8,6 @@
 #include "check/context.h"
 
 namespace mox::check {
-namespace {
-
-bool hasText(const std::vector<BoundText>& texts, const std::string& text) {
-  return std::any_of(texts.begin(), texts.end(),
-                     [&](const BoundText& entry) { return entry.text == text; });
-}
-
-} // namespace
-
 void checkAcrossFiles(std::vector<CheckedFile>& files) {
   bool anyPipeline = false;
   std::unordered_set<std::string> pipelineNames;
@@ -68,7 +59,7 @@ void checkAcrossFiles(std::vector<CheckedFile>& files) {
       for (const char* key : {"inputs", "outputs"}) {
         const char* which = key[0] == 'i' ? "input" : "output";
         for (const BoundText& port : node.texts(key))
-          if (!hasText(entry.texts(key), port.text))
+          if (!entry.hasText(key, port.text))
             file.add(port.offset, Severity::Warning, "catalogue-mismatch",
                      std::string(which) + " port " + quoted(port.text) + " of node " + quoted(id) +
                          " is not among its " + which +

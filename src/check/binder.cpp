@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <unordered_set>
 
 #include "check/author_terms.h"
 #include "check/context.h"
@@ -27,8 +28,16 @@ const BoundSlot& BoundObject::slot(const char* key) const {
 
 std::string quoted(const std::string& text) {
   static const char kHex[] = "0123456789abcdef";
+  // A message shows the start of a long text only.
+  constexpr std::size_t kShown = 80;
+  std::size_t shown = text.size();
+  if (shown > kShown) {
+    shown = kShown;
+    while (shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80)
+      --shown;
+  }
   std::string out = "\"";
-  for (char c : text) {
+  for (char c : text.substr(0, shown)) {
     auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -42,6 +51,8 @@ std::string quoted(const std::string& text) {
     }
   }
   out += '"';
+  if (shown < text.size())
+    out += "...";
   return out;
 }
 
@@ -58,13 +69,17 @@ std::string bareTermOf(const SchemaInfo& schema) {
   return blank == std::string::npos ? term : term.substr(blank + 1);
 }
 
-std::string quotedList(const std::vector<std::string>& texts, const char* last) {
+std::string quotedList(const std::vector<std::string>& texts, const char* last, std::size_t total) {
+  total = std::max(total, texts.size());
+  std::size_t shown = total > kListed ? kListed - 2 : texts.size();
   std::string out;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
+  for (std::size_t i = 0; i < shown; ++i) {
     if (i > 0)
-      out += i + 1 == texts.size() ? last : ", ";
+      out += i + 1 == total ? last : ", ";
     out += quoted(texts[i]);
   }
+  if (shown < total)
+    out += ", and " + std::to_string(total - shown) + " more";
   return out;
 }
 
@@ -127,6 +142,16 @@ std::string closestMatch(const std::string& text, const std::vector<std::string>
   for (const std::string& candidate : candidates)
     if (lowered(trimmed(text)) == lowered(candidate))
       return candidate;
+  // A text cut short: the start of exactly one candidate.
+  std::string start = lowered(text);
+  if (start.size() >= 3) {
+    std::vector<const std::string*> starting;
+    for (const std::string& candidate : candidates)
+      if (lowered(candidate).compare(0, start.size(), start) == 0)
+        starting.push_back(&candidate);
+    if (starting.size() == 1)
+      return *starting.front();
+  }
   // Short names are close to too much: one edit for them, two for the rest.
   std::size_t limit = text.size() <= 4 ? 1 : 2;
   std::string best;
@@ -226,6 +251,8 @@ public:
     const SchemaInfo& schema = *into.schema;
     std::set<std::string> seen;
     std::vector<std::pair<const JsonMember*, const FieldInfo*>> repeated;
+    // The object's keys, once an unknown key asks for them.
+    std::unordered_set<std::string> present;
     for (const JsonMember& member : node.members) {
       std::string key = cutAtNul(member.key);
       if (key.size() != member.key.size())
@@ -235,7 +262,7 @@ public:
                       quoted(key));
       const FieldInfo* field = schema.find(key.c_str());
       if (field == nullptr) {
-        unknownKey(node, member, key, schema, inEntry);
+        unknownKey(node, member, key, schema, inEntry, present);
         continue;
       }
       BoundSlot& slot = into.slots[static_cast<std::size_t>(field - schema.begin())];
@@ -278,14 +305,17 @@ public:
 
 private:
   void unknownKey(const JsonNode& object, const JsonMember& member, const std::string& key,
-                  const SchemaInfo& schema, bool inEntry) {
+                  const SchemaInfo& schema, bool inEntry,
+                  std::unordered_set<std::string>& present) {
     std::string suggestion = closestMatch(key, keysOf(schema));
     std::string message = "unknown key " + quoted(member.key) + " " + inTermOf(schema);
     if (!suggestion.empty()) {
       const FieldInfo* field = schema.find(suggestion.c_str());
       // What the member keeps matters only when the object does not give it.
-      bool given = std::any_of(object.members.begin(), object.members.end(),
-                               [&](const JsonMember& other) { return other.key == suggestion; });
+      if (present.empty())
+        for (const JsonMember& other : object.members)
+          present.insert(other.key);
+      bool given = present.count(suggestion) != 0;
       message += "; did you mean " + quoted(suggestion) + "? The library ignores it" +
                  (given ? std::string() : ", and " + staysAs(schema, *field, inEntry));
     } else {
@@ -439,10 +469,12 @@ private:
                       " must be a text, not " + jsonTypeName(element) +
                       "; the library adds an empty text in its place");
         slot.texts.push_back({std::string(), element.offset});
+        slot.textSet.emplace();
         return;
       }
       nulInText(element, "an entry of " + quoted(field.key) + " " + inTermOf(schema));
       slot.texts.push_back({cutAtNul(element.text), element.offset});
+      slot.textSet.insert(slot.texts.back().text);
       return;
     }
     const SchemaInfo& entrySchema = *field.nested();

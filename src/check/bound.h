@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "moxparser/json_helper.h"
@@ -28,12 +29,13 @@ struct BoundSlot {
   bool present = false;      // the library bound a value for this key
   std::size_t keyOffset = 0; // of the occurrence that bound last
   std::size_t valueOffset = 0;
-  std::string text;                    // Text
-  int32_t integer = 0;                 // Integer, as the member holds it
-  bool cut = false;                    // Integer: the file's number did not fit
-  std::vector<BoundText> texts;        // TextArray
-  std::vector<BoundObject> entries;    // ObjectArray
-  std::unique_ptr<BoundObject> object; // Object
+  std::string text;                        // Text
+  int32_t integer = 0;                     // Integer, as the member holds it
+  bool cut = false;                        // Integer: the file's number did not fit
+  std::vector<BoundText> texts;            // TextArray
+  std::unordered_set<std::string> textSet; // TextArray: the same texts, for lookups
+  std::vector<BoundObject> entries;        // ObjectArray
+  std::unique_ptr<BoundObject> object;     // Object
 };
 
 struct BoundObject {
@@ -48,6 +50,9 @@ struct BoundObject {
   const std::string& text(const char* key) const { return slot(key).text; }
   int32_t integer(const char* key) const { return slot(key).integer; }
   const std::vector<BoundText>& texts(const char* key) const { return slot(key).texts; }
+  bool hasText(const char* key, const std::string& text) const {
+    return slot(key).textSet.count(text) != 0;
+  }
   const std::vector<BoundObject>& entries(const char* key) const { return slot(key).entries; }
   const BoundObject& object(const char* key) const { return *slot(key).object; }
   // Where the value of key is, or where the object starts when it has none.

@@ -39,7 +39,7 @@ struct CheckedFile {
 };
 
 // A text in double quotes, with quotes, backslashes and control characters
-// escaped as JSON does.
+// escaped as JSON does; of a text longer than 80 bytes, its start and "...".
 std::string quoted(const std::string& text);
 // "a node", ... for schema's objects; "an object" for a class without a term.
 std::string termOf(const SchemaInfo& schema);
@@ -47,8 +47,11 @@ std::string termOf(const SchemaInfo& schema);
 std::string inTermOf(const SchemaInfo& schema);
 // The term without its article: "node".
 std::string bareTermOf(const SchemaInfo& schema);
-// "a, b or c" of quoted texts.
-std::string quotedList(const std::vector<std::string>& texts, const char* last = " or ");
+// "a, b or c" of quoted texts; of a list longer than kListed (total, when
+// only the first texts are given), its start and how many more.
+inline constexpr std::size_t kListed = 12;
+std::string quotedList(const std::vector<std::string>& texts, const char* last = " or ",
+                       std::size_t total = 0);
 
 // The closest of candidates to text by the checker's idea of a slip: another
 // letter case, blanks around it, or an edit or two. Empty when none is close.

@@ -34,28 +34,19 @@ std::string nodeName(const BoundObject& node) {
 // Where a node entry is: at its "id".
 std::size_t nodeAt(const BoundObject& node) { return node.at("id"); }
 
-std::string shown(const std::string& text) {
-  constexpr std::size_t kShown = 40;
-  return text.size() <= kShown ? quoted(text) : quoted(text.substr(0, kShown)) + "...";
-}
-
+// The first texts, as many as a message lists.
 std::vector<std::string> textsOf(const std::vector<BoundText>& texts) {
   std::vector<std::string> out;
-  out.reserve(texts.size());
-  for (const BoundText& text : texts)
-    out.push_back(text.text);
+  for (std::size_t i = 0; i < texts.size() && i < kListed; ++i)
+    out.push_back(texts[i].text);
   return out;
-}
-
-bool contains(const std::vector<BoundText>& texts, const std::string& text) {
-  return std::any_of(texts.begin(), texts.end(),
-                     [&](const BoundText& entry) { return entry.text == text; });
 }
 
 std::string portList(const std::vector<BoundText>& ports, const char* which) {
   if (ports.empty())
     return std::string("it declares no ") + which + " port";
-  return std::string("its ") + which + " ports are " + quotedList(textsOf(ports), " and ");
+  return std::string("its ") + which + " ports are " +
+         quotedList(textsOf(ports), " and ", ports.size());
 }
 
 // A pipeline's links as edges between its node entries.
@@ -188,7 +179,7 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       const char* portsKey = e == 0 ? "outputs" : "inputs";
       const char* which = e == 0 ? "output" : "input";
       const std::string& port = end.text("port");
-      if (!contains(node.texts(portsKey), port)) {
+      if (!node.hasText(portsKey, port)) {
         file.add(end.at("port"), Severity::Error, "unknown-port",
                  (end.slot("port").present ? std::string("port ") + quoted(port)
                                            : std::string("the missing port")) +
@@ -415,7 +406,7 @@ void checkPropctrlFile(CheckedFile& file) {
       joined += type;
       if (joined.size() > kMaxPropertyValue) {
         file.add(entry.at("type"), Severity::Error, "property-too-long",
-                 "with this entry the node-bypass text, " + shown(joined) +
+                 "with this entry the node-bypass text, " + quoted(joined) +
                      ", passes the 91 bytes that Android's property store takes; the device "
                      "refuses to write \"persist.vendor.cam.moxbypass\"");
         break;
