@@ -175,10 +175,13 @@ std::string childStderr(const TempDir& dir, const char* level) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, out.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  char self[] = "/proc/self/exe";
-  char* argv[] = {self, nullptr};
+  std::vector<std::string> command = moxtest::commandFor(moxtest::selfPath());
+  std::vector<char*> argv;
+  for (std::string& arg : command)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_t child = 0;
-  int spawned = posix_spawn(&child, self, &actions, nullptr, argv, envp.data());
+  int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_EQ(spawned, 0);
   int status = 0;
