@@ -9,6 +9,13 @@ MOX_JOBS=${MOX_JOBS:-$(nproc)}
 # Debian packages the build, the tests and the tool need.
 MOX_PACKAGES=(cmake make g++ clang clang-format clang-tidy libclang-rt-14-dev pkg-config
               rapidjson-dev libgtest-dev libgmock-dev libcli11-dev graphviz)
+# The ABI check (abidiff) and the build against AOSP's own log and property
+# interfaces.
+MOX_PACKAGES+=(abigail-tools android-liblog-dev android-libcutils-dev)
+# The 64-bit Arm cross build and its emulator (scripts/test-arm64, scripts/update-abi);
+# GoogleTest for it builds from the sources of the googletest package.
+MOX_ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
+MOX_ARM64_TOOLCHAIN="$MOX_ROOT/cmake/toolchains/aarch64-linux-gnu.cmake"
 
 mox_install_dependencies() {
   local missing=()

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,7 +20,26 @@
 #include "mox_log.h"
 #include "test_support.h"
 
+#if defined(MOX_LOG_TO_LIBLOG)
+#include <android/log.h>
+#endif
+
 namespace {
+
+#if defined(MOX_LOG_TO_LIBLOG)
+constexpr bool kLiblog = true;
+#else
+constexpr bool kLiblog = false;
+#endif
+
+// Under the liblog backend, liblog filters by priority after the stand-in's
+// threshold (INFO and up by default); the tests see every priority, so that
+// what they check is the stand-in's own filter.
+void letLiblogPassEveryPriority() {
+#if defined(MOX_LOG_TO_LIBLOG)
+  (void)__android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
+#endif
+}
 
 using moxtest::LogCapture;
 using moxtest::TempDir;
@@ -32,6 +52,7 @@ constexpr const char kChildVariable[] = "MOXTEST_LOG_CHILD";
 const bool kRanAsChild = [] {
   if (std::getenv(kChildVariable) == nullptr)
     return false;
+  letLiblogPassEveryPriority();
   for (int level = 1; level <= 5; ++level)
     _log("Child", static_cast<pipeline_loglevel>(level)).__print_log_("level %d", level);
   std::fflush(stderr);
@@ -41,6 +62,48 @@ const bool kRanAsChild = [] {
 std::string readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What the stand-in wrote to standard error, in its own form: a line
+// "<level>/<tag>: <message>" each, a line end added where the message has
+// none. Under the liblog backend AOSP's liblog writes the entries, as
+// "<tag> <priority> <date> <time> <pid> <tid> <message>" and a line end
+// (the message's own line ends kept), with the program's name as the tag of
+// a line of none; this reads them back into the stand-in's form, so that
+// the same expectations serve both backends.
+std::string asStandinLines(const std::string& text) {
+  if (!kLiblog)
+    return text;
+  static const std::regex header(
+      R"(^(.*) ([VDIWEF]) \d\d-\d\d \d\d:\d\d:\d\d(\.\d+)? +\d+ +\d+ (.*)$)");
+  const std::string levels = "EWIDV";
+  struct Entry {
+    std::string tag;
+    int level;
+    std::string message;
+  };
+  std::vector<Entry> entries;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch match;
+    if (std::regex_match(line, match, header)) {
+      char letter = match[2].str()[0];
+      int level = letter == 'F' ? 1 : static_cast<int>(levels.find(letter)) + 1;
+      entries.push_back({match[1].str(), level, match[4].str()});
+    } else if (!entries.empty()) {
+      entries.back().message += "\n" + line;
+    } else {
+      ADD_FAILURE() << "not a liblog line: " << line;
+    }
+  }
+  std::string lines;
+  for (const Entry& entry : entries) {
+    std::string tag = entry.tag == program_invocation_short_name ? "-" : entry.tag;
+    lines += std::to_string(entry.level) + "/" + tag + ": " + entry.message;
+    if (entry.message.empty() || entry.message.back() != '\n')
+      lines += '\n';
+  }
+  return lines;
 }
 
 // Sends this process's standard error to a file while it lives.
@@ -80,6 +143,7 @@ protected:
   void SetUp() override {
     previous_ = moxlog::threshold();
     moxlog::setSink(nullptr, nullptr);
+    letLiblogPassEveryPriority();
   }
   void TearDown() override { moxlog::setThreshold(previous_); }
 
@@ -102,14 +166,13 @@ TEST_F(DefaultSink, WritesLevelTagAndMessageAsOneLine) {
       {"T", 4, "mid\nline", "4/T: mid\nline\n"},
       {"T", 2, "", "2/T: \n"},
       {"", 1, "empty tag", "1/: empty tag\n"},
-      {"T", 1, std::string(10000, 'x'), "1/T: " + std::string(10000, 'x') + "\n"},
   };
   moxlog::setThreshold(5);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 40));
     StderrCapture capture(dir_);
     _log(c.tag, static_cast<pipeline_loglevel>(c.level)).__print_log_("%s", c.message.c_str());
-    EXPECT_EQ(capture.finish(), c.line);
+    EXPECT_EQ(asStandinLines(capture.finish()), c.line);
   }
 
   StderrCapture capture(dir_);
@@ -117,7 +180,41 @@ TEST_F(DefaultSink, WritesLevelTagAndMessageAsOneLine) {
       .__print_log_("%d, %s: %.1f %c %5s|%-3d|", 12, "fn", 2.5, 'z', "ab", 7);
   // A message that is never printed is no line at all.
   { LogMessage unprinted = _log("T", PIPELINE_LOG_ERROR); }
-  EXPECT_EQ(capture.finish(), "1/T: 12, fn: 2.5 z    ab|7  |\n");
+  EXPECT_EQ(asStandinLines(capture.finish()), "1/T: 12, fn: 2.5 z    ab|7  |\n");
+}
+
+// Standard error takes a line of any length whole. liblog takes at most
+// 1023 bytes an entry and cuts off the rest, so a longer line goes as
+// several entries, each ending after a line end where one is within reach
+// and never inside a UTF-8 character.
+TEST_F(DefaultSink, ALongLineLosesNothing) {
+  struct Case {
+    std::string message;
+    std::vector<std::string> entries; // under liblog
+  };
+  const std::string x1023(1023, 'x');
+  const std::string y1023(1023, 'y');
+  const Case cases[] = {
+      {std::string(1023, 'x'), {x1023}},
+      {std::string(3000, 'x'), {x1023, x1023, std::string(954, 'x')}},
+      {"ab\n" + std::string(2000, 'y'), {"ab\n", y1023, std::string(977, 'y')}},
+      {std::string(1022, 'x') + "\xc3\xa9z", {std::string(1022, 'x'), "\xc3\xa9z"}},
+      {std::string(1021, 'x') + "\n\n" + "tail", {std::string(1021, 'x') + "\n\n", "tail"}},
+  };
+  moxlog::setThreshold(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.substr(0, 8) + "... of " + std::to_string(c.message.size()));
+    std::string expected;
+    if (kLiblog) {
+      for (const std::string& entry : c.entries)
+        expected += "1/T: " + entry + (entry.back() == '\n' ? "" : "\n");
+    } else {
+      expected = "1/T: " + c.message + "\n";
+    }
+    StderrCapture capture(dir_);
+    _log("T", PIPELINE_LOG_ERROR).__print_log_("%s", c.message.c_str());
+    EXPECT_EQ(asStandinLines(capture.finish()), expected);
+  }
 }
 
 TEST(Threshold, PassesTheLevelsUpToItAndZeroOrLessSilences) {
@@ -175,10 +272,13 @@ std::string childStderr(const TempDir& dir, const char* level) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, out.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  char self[] = "/proc/self/exe";
-  char* argv[] = {self, nullptr};
+  std::vector<std::string> command = moxtest::commandFor(moxtest::selfPath());
+  std::vector<char*> argv;
+  for (std::string& arg : command)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_t child = 0;
-  int spawned = posix_spawn(&child, self, &actions, nullptr, argv, envp.data());
+  int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_EQ(spawned, 0);
   int status = 0;
@@ -200,7 +300,7 @@ TEST(Threshold, TheDefaultComesFromMoxLogLevelElseOne) {
     std::string expected;
     for (int level = 1; level <= c.threshold; ++level)
       expected += std::to_string(level) + "/Child: level " + std::to_string(level) + "\n";
-    EXPECT_EQ(childStderr(dir, c.variable), expected);
+    EXPECT_EQ(asStandinLines(childStderr(dir, c.variable)), expected);
   }
 }
 
@@ -208,7 +308,8 @@ TEST(Threshold, TheDefaultComesFromMoxLogLevelElseOne) {
 
 constexpr int kThreads = 8;
 constexpr int kLinesPerThread = 200;
-constexpr std::size_t kPayload = 6000;
+// Under liblog a line stays one entry only below 1023 bytes.
+constexpr std::size_t kPayload = kLiblog ? 900 : 6000;
 
 void logFromThreads() {
   std::vector<std::thread> threads;
@@ -244,7 +345,7 @@ TEST_F(DefaultSink, LinesFromConcurrentThreadsNeverInterleave) {
   moxlog::setThreshold(1);
   StderrCapture capture(dir_);
   logFromThreads();
-  std::string text = capture.finish();
+  std::string text = asStandinLines(capture.finish());
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);)

@@ -6,8 +6,9 @@
 #include "moxparser/usecase_document.h"
 #include "json/schema_table.h"
 
-// The class name the schema reports: "Plugin" or "Target".
-template <class Usecase> const char* usecaseDocumentName();
+// The class name the schema reports: "Plugin" or "Target". Hidden by name:
+// a specialisation for an exported class would otherwise be exported too.
+template <class Usecase> __attribute__((visibility("hidden"))) const char* usecaseDocumentName();
 
 template <class Usecase> const mox::SchemaInfo& UsecaseDocument<Usecase>::schema() {
   using Self = UsecaseDocument<Usecase>;

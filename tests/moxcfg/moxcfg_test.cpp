@@ -67,11 +67,13 @@ std::string onPath(const std::string& program) {
   return {};
 }
 
-// One started program whose standard output and error go to files.
+// One started program whose standard output and error go to files. The
+// command is the program's path, after the emulator's under a cross build
+// (moxtest::commandFor) when the program is one of ours.
 class Process {
 public:
-  Process(const std::string& program, const std::vector<std::string>& args, const Env& env,
-          const std::string& captureDir) {
+  Process(const std::vector<std::string>& command, const std::vector<std::string>& args,
+          const Env& env, const std::string& captureDir) {
     static std::atomic<int> counter{0};
     int n = counter++;
     outPath_ = captureDir + "/.out-" + std::to_string(n);
@@ -90,7 +92,7 @@ public:
     for (const auto& [name, value] : env)
       entries.push_back(name + "=" + value);
 
-    std::vector<std::string> argvText = {program};
+    std::vector<std::string> argvText = command;
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : argvText)
@@ -108,8 +110,7 @@ public:
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    spawned_ =
-        ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+    spawned_ = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
   }
 
@@ -162,7 +163,7 @@ protected:
   }
 
   Process start(const std::vector<std::string>& args, const Env& env = {}) const {
-    return Process(kMoxcfg, args, env, capture_.path());
+    return Process(moxtest::commandFor(kMoxcfg), args, env, capture_.path());
   }
   Result moxcfg(const std::vector<std::string>& args, const Env& env = {}) const {
     return start(args, env).wait();
@@ -961,7 +962,7 @@ protected:
   std::string svgOf(const std::string& dotText) {
     std::string input = write("graph.dot", dotText);
     std::string output = path("graph.svg");
-    Result result = Process(dot_, {"-Tsvg", input, "-o", output}, {}, capture_.path()).wait();
+    Result result = Process({dot_}, {"-Tsvg", input, "-o", output}, {}, capture_.path()).wait();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, ""); // no warning either
     return readFile(output);

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "test_launcher.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -78,6 +80,20 @@ std::string TempDir::write(const std::string& name, const std::string& content) 
 }
 
 std::string examplesDir() { return MOX_EXAMPLES_DIR; }
+
+std::vector<std::string> commandFor(const std::string& program) {
+  std::vector<std::string> command;
+  for (const char* const* item = kLauncher; *item != nullptr; ++item)
+    command.emplace_back(*item);
+  command.push_back(program);
+  return command;
+}
+
+std::string selfPath() {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string("/proc/self/exe") : path.string();
+}
 
 std::string corpusDir() {
   const char* fromEnvironment = std::getenv("MOX_CORPUS_DIR");

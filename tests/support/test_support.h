@@ -71,6 +71,14 @@ std::string examplesDir();
 // The folder of the JSONTestSuite parsing corpus, or empty when absent.
 std::string corpusDir();
 
+// The arguments that start `program`: the program itself or, in a cross
+// build whose tests run under an emulator, the emulator and its options
+// first. The first element is an absolute path, for posix_spawn.
+std::vector<std::string> commandFor(const std::string& program);
+// The path of the running test program, to start it again with commandFor
+// (under an emulator, /proc/self/exe names the emulator itself).
+std::string selfPath();
+
 } // namespace moxtest
 
 namespace moxtest {

@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#if defined(MOX_LOG_TO_LIBLOG)
+#include <android/log.h>
+#endif
+
 namespace {
 
 constexpr int kDefaultThreshold = 1;
@@ -34,7 +38,57 @@ std::mutex& sinkMutex() {
 moxlog::Sink gSink = nullptr;
 void* gSinkContext = nullptr;
 
-void writeToStderr(int level, const char* tag, const char* message) {
+#if defined(MOX_LOG_TO_LIBLOG)
+
+// __android_log_print formats into a buffer of 1024 bytes and cuts off the
+// rest: a longer line (a whole file's text at the trace levels) goes as
+// several entries of the same priority and tag, in order.
+constexpr std::size_t kLiblogMaxEntry = 1023;
+
+int androidPriority(int level) {
+  switch (level) {
+  case PIPELINE_LOG_WARN:
+    return ANDROID_LOG_WARN;
+  case PIPELINE_LOG_INFO:
+    return ANDROID_LOG_INFO;
+  case PIPELINE_LOG_DEBUG:
+    return ANDROID_LOG_DEBUG;
+  case PIPELINE_LOG_VERBOSE:
+    return ANDROID_LOG_VERBOSE;
+  default:
+    return level < PIPELINE_LOG_WARN ? ANDROID_LOG_ERROR : ANDROID_LOG_VERBOSE;
+  }
+}
+
+// Where an entry that starts at `start` ends: after the last line end within
+// reach, else at the limit, moved back so as not to cut a UTF-8 character.
+std::size_t entryEnd(const std::string& text, std::size_t start) {
+  std::size_t limit = start + kLiblogMaxEntry;
+  if (limit >= text.size())
+    return text.size();
+  std::size_t newline = text.rfind('\n', limit - 1);
+  if (newline != std::string::npos && newline >= start)
+    return newline + 1;
+  std::size_t end = limit;
+  while (end > start + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    --end;
+  return end;
+}
+
+void writeLine(int level, const char* tag, const std::string& message) {
+  int priority = androidPriority(level);
+  std::size_t start = 0;
+  do {
+    std::size_t end = entryEnd(message, start);
+    (void)__android_log_print(priority, tag, "%.*s", static_cast<int>(end - start),
+                              message.data() + start);
+    start = end;
+  } while (start < message.size());
+}
+
+#else
+
+void writeLine(int level, const char* tag, const std::string& message) {
   std::string line = std::to_string(level);
   line += '/';
   line += tag != nullptr ? tag : "-";
@@ -46,6 +100,8 @@ void writeToStderr(int level, const char* tag, const char* message) {
   (void)std::fwrite(line.data(), 1, line.size(), stderr);
   (void)std::fflush(stderr);
 }
+
+#endif
 
 } // namespace
 
@@ -59,7 +115,7 @@ LogMessage::~LogMessage() {
   if (gSink != nullptr)
     gSink(level_, tag_, text_.c_str(), gSinkContext);
   else
-    writeToStderr(level_, tag_, text_.c_str());
+    writeLine(level_, tag_, text_);
 }
 
 void LogMessage::__print_log_(const char* format, ...) {

@@ -18,11 +18,14 @@
 // under "ro." keys, which may be longer but are written only once.
 #define PROP_VALUE_MAX 92
 
+// The declarations are libcutils' own, and may meet them in one unit.
 extern "C" {
+// NOLINTNEXTLINE(readability-redundant-declaration)
 MOXPROP_API int property_set(const char* key, const char* value);
 // Copies the value (at most PROP_VALUE_MAX - 1 bytes and a NUL) into value,
 // which has room for PROP_VALUE_MAX bytes, or default_value when the key is
 // unset; returns the length copied.
+// NOLINTNEXTLINE(readability-redundant-declaration)
 MOXPROP_API int property_get(const char* key, char* value, const char* default_value);
 }
 
