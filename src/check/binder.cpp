@@ -110,29 +110,35 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// Levenshtein distance, given up once it passes limit.
+// Edit distance in which two neighbouring letters typed the wrong way round
+// ("tpye") count as one slip, as a wrong, missing or extra letter does;
+// given up once it passes limit.
 std::size_t editDistance(const std::string& a, const std::string& b, std::size_t limit) {
   std::size_t lengthGap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
   if (lengthGap > limit)
     return limit + 1;
-  std::vector<std::size_t> row(b.size() + 1);
+  // Three rows: the one before the previous is what a swap goes back to.
+  std::vector<std::size_t> twoBack(b.size() + 1);
+  std::vector<std::size_t> previous(b.size() + 1);
+  std::vector<std::size_t> current(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j)
-    row[j] = j;
+    previous[j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    std::size_t best = row[0];
+    current[0] = i;
+    std::size_t best = current[0];
     for (std::size_t j = 1; j <= b.size(); ++j) {
-      std::size_t above = row[j];
       std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
-      diagonal = above;
-      best = std::min(best, row[j]);
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        current[j] = std::min(current[j], twoBack[j - 2] + 1);
+      best = std::min(best, current[j]);
     }
     if (best > limit)
       return limit + 1;
+    std::swap(twoBack, previous);
+    std::swap(previous, current);
   }
-  return row[b.size()];
+  return previous[b.size()];
 }
 
 } // namespace
