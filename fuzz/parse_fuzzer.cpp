@@ -10,7 +10,8 @@
 //   - a text that is not valid JSON binds nothing;
 //   - the parse operation binds what FromJson binds, the same again when the
 //     same file is parsed a second time, and converts every entry;
-//   - the property-control file writes only the properties the library owns;
+//   - the property-control file writes only the properties the library owns,
+//     and exactly the writes that its bound entries give, in their order;
 //   - every log line starts with "<line>, <function>: ".
 
 #include <cstdint>
@@ -254,12 +255,52 @@ void checkPropertyWrites(const char* operation) {
     expect(ownedProperties().count(write.key) != 0, operation, "wrote " + write.key);
 }
 
+std::vector<std::string> journalTexts() {
+  std::vector<std::string> out;
+  for (const moxprop::Write& write : moxprop::journal())
+    out.push_back(write.key + "=" + write.value);
+  return out;
+}
+
+// The writes that applying the bound document must make: node bypass control
+// with the type of every enabled entry when one of them is "total_enable",
+// then each log entry, and under each whose moxlogoff is 0 every framework
+// log entry; disabled entries write nothing.
+std::vector<std::string> writesOfTheRules(const Priorityroot& doc) {
+  moxprop::load({});
+  std::vector<std::string> names;
+  bool nodeBypass = false;
+  for (const bypass_list& entry : doc.priority_.nodes_.bypass_list_.items)
+    if (entry.enable != 0) {
+      names.push_back(entry.type);
+      nodeBypass = nodeBypass || entry.type == "total_enable";
+    }
+  if (nodeBypass)
+    mox::IPriority::Priority_node(names.data(), static_cast<int>(names.size()));
+  const loglevel& levels = doc.priority_.loglevel_;
+  for (const log_list& entry : levels.log_list_.items) {
+    if (entry.enable != 0)
+      mox::IPriority::Priority_log(entry.hal, entry.oem, entry.MW_PM, entry.sensor, entry.trA_ctrl,
+                                   entry.arithmetic_, entry.moxlogoff);
+    if (entry.moxlogoff == 0)
+      for (const moxlog_list& framework : levels.moxlog_list_.items)
+        if (framework.enable != 0)
+          mox::IPriority::Priority_moxlog(framework.ConfigurationManager, framework.CameraSession,
+                                          framework.Node, framework.PipelineContext,
+                                          framework.bufferPool, framework.bufferManager);
+  }
+  return journalTexts();
+}
+
 void checkPriority(mox::DummyParser& parser, const std::string& path, const std::string& written) {
   moxprop::load({});
   mox::priority_info_t info;
   parser.parsePriorityFromFile(path, info);
   expect(parser.priorityDoc.ToJson() == written, kBoundOtherwise);
   checkPropertyWrites("the property-control file wrote a property that is not the library's");
+  const std::vector<std::string> made = journalTexts();
+  expect(made == writesOfTheRules(parser.priorityDoc),
+         "the property-control file wrote other than its bound entries give");
 
   // The framework switches the modes of the "performance" section itself;
   // do so with whatever the file bound.
