@@ -24,17 +24,6 @@
 #include "moxparser/moxparser.h"
 #include "test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MOX_TEST_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MOX_TEST_UNDER_ASAN 1
-#endif
-#endif
-#ifndef MOX_TEST_UNDER_ASAN
-#define MOX_TEST_UNDER_ASAN 0
-#endif
-
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -298,7 +287,7 @@ std::size_t fileSize(const std::string& path) {
 TEST(HostileFilesTest, EveryOperationSurvivesEachWithItsLogLineAndBoundedMemory) {
   for (const Case& c : hostileCases()) {
     SCOPED_TRACE(c.name);
-    if (c.large && MOX_TEST_UNDER_ASAN) {
+    if (c.large && moxtest::kUnderAddressSanitizer) {
       std::printf("%-70s skipped under AddressSanitizer\n", c.name.c_str());
       continue;
     }
@@ -313,7 +302,7 @@ TEST(HostileFilesTest, EveryOperationSurvivesEachWithItsLogLineAndBoundedMemory)
       EXPECT_EQ(result.failures, c.failures);
       if (size >= kReported) {
         worst = std::max(worst, static_cast<double>(result.peakGrowth) / static_cast<double>(size));
-        if (!MOX_TEST_UNDER_ASAN) {
+        if (!moxtest::kUnderAddressSanitizer) {
           EXPECT_LE(result.peakGrowth,
                     static_cast<std::size_t>(kMemoryMultiple * static_cast<double>(size)) +
                         kMemorySlack)

@@ -31,6 +31,12 @@ using Clock = std::chrono::steady_clock;
 
 const char kMoxcfg[] = MOXCFG_PATH;
 
+// moxcfg built with AddressSanitizer and without optimisation runs some
+// twenty times slower; fewer kills there still cover every stage of a run.
+constexpr int kSlowdown = moxtest::kUnderAddressSanitizer ? 3 : 1;
+constexpr int kKills = 24 / kSlowdown;
+constexpr int kRounds = 6 / kSlowdown;
+
 // The modes that copy their value, each into a key of its own.
 const char* const kModes[] = {"Bypass_AF_Alg", "Bypass_AWB_Alg", "Bypass_FD_Alg", "Bypass_FDAF_Alg",
                               "Camera_idle_sleep"};
@@ -114,7 +120,7 @@ TEST_F(PropertyStoreTest, ARunKilledAtAnyMomentLeavesTheOldOrTheNewStoreAndTheLo
   int keptOld = 0;
   int tookNew = 0;
   int leftBehind = 0;
-  for (int kill = 1; kill <= 24; ++kill) {
+  for (int kill = 1; kill <= kKills; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
     const std::string before = moxcfg::storeText(properties);
     Properties changed = properties;
@@ -145,9 +151,9 @@ TEST_F(PropertyStoreTest, ARunKilledAtAnyMomentLeavesTheOldOrTheNewStoreAndTheLo
     ASSERT_EQ(readFile(store_), moxcfg::storeText(properties));
     ASSERT_EQ(leftovers(), std::vector<std::string>());
   }
-  std::printf("a run takes %lld us; of 24 kills %d kept the old store, %d came after the new "
+  std::printf("a run takes %lld us; of %d kills %d kept the old store, %d came after the new "
               "one, %d left a temporary file that the next run removed\n",
-              static_cast<long long>(runTime.count()), keptOld, tookNew, leftBehind);
+              static_cast<long long>(runTime.count()), kKills, keptOld, tookNew, leftBehind);
 }
 
 TEST_F(PropertyStoreTest, RunsAtOnceSomeKilledLoseNoWriteOfARunThatFinished) {
@@ -161,7 +167,7 @@ TEST_F(PropertyStoreTest, RunsAtOnceSomeKilledLoseNoWriteOfARunThatFinished) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> anyMode(0, 4);
-  for (int round = 1; round <= 6; ++round) {
+  for (int round = 1; round <= kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     // Each round, one run per mode finishes, with the round's number; among
     // them, runs that write the same are killed, some while they wait for
@@ -188,7 +194,7 @@ TEST_F(PropertyStoreTest, RunsAtOnceSomeKilledLoseNoWriteOfARunThatFinished) {
     ASSERT_EQ(readFile(store_), moxcfg::storeText(properties));
     ASSERT_TRUE(lockIsFree());
   }
-  ASSERT_EQ(startMode(0, 7).wait().status, 0);
+  ASSERT_EQ(startMode(0, kRounds + 1).wait().status, 0);
   EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 
