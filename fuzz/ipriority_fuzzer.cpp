@@ -263,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bypass_scene scene;
     int flags[6];
     for (int i = 0; i < 6; ++i) {
-      flags[i] = (selector >> (3 + i % 5)) & 1;
+      flags[i] = static_cast<int>((selector >> (3 + i % 5)) & 1U);
       *flagsOf(scene, i) = flags[i];
     }
     for (const std::string& name : fields) {

@@ -28,7 +28,7 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-constexpr std::size_t kMiB = 1024 * 1024;
+constexpr std::size_t kMiB = std::size_t{1024} * 1024;
 
 // Peak memory of a parse beyond what the process held before it, at most
 // this many times the file's size, plus a little for the parser itself.
