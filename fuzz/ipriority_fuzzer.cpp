@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "mox_log.h"
 #include "mox_properties.h"
 #include "moxparser/ipriority.h"
@@ -35,10 +36,7 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-[[noreturn]] void fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "\n*** invariant broken: %s\n%s\n", what, detail.c_str());
-  std::abort();
-}
+using moxfuzz::fail;
 
 std::string joinLines(const Texts& texts) {
   std::string out;

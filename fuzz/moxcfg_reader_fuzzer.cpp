@@ -25,54 +25,15 @@
 #include <moxparser/json_helper.h>
 
 #include "file_kind.h"
+#include "fuzz_support.h"
 #include "input_file.h"
 #include "mox_log.h"
 #include "property_store.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "\n*** invariant broken: %s\n%s\n", what, detail.c_str());
-  std::abort();
-}
-
-void expect(bool condition, const char* what, const std::string& detail = {}) {
-  if (!condition)
-    fail(what, detail);
-}
-
-// A file rewritten for every input, unlinked at once and read through
-// /proc/self/fd, so that nothing is left behind however the process ends.
-class ScratchFile {
-public:
-  ScratchFile() {
-    const char* folder = std::getenv("TMPDIR");
-    std::string name =
-        std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/moxcfg-fuzz-XXXXXX";
-    fd_ = mkstemp(name.data());
-    if (fd_ < 0) {
-      std::perror("mkstemp");
-      std::exit(1);
-    }
-    unlink(name.c_str());
-    path_ = "/proc/self/fd/" + std::to_string(fd_);
-  }
-  ~ScratchFile() { close(fd_); }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-
-  const std::string& write(const void* data, size_t size) {
-    if (ftruncate(fd_, 0) != 0 || pwrite(fd_, data, size, 0) != static_cast<ssize_t>(size)) {
-      std::perror("scratch file");
-      std::exit(1);
-    }
-    return path_;
-  }
-
-private:
-  std::string path_;
-  int fd_ = -1;
-};
+using moxfuzz::expect;
+using moxfuzz::ScratchFile;
 
 ScratchFile& inputFile() {
   static ScratchFile file;

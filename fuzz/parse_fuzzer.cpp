@@ -24,21 +24,15 @@
 
 #include <unistd.h>
 
+#include "fuzz_support.h"
 #include "mox_log.h"
 #include "mox_properties.h"
 #include "moxparser/moxparser.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "\n*** invariant broken: %s\n%s\n", what, detail.c_str());
-  std::abort();
-}
-
-void expect(bool condition, const char* what, const std::string& detail = {}) {
-  if (!condition)
-    fail(what, detail);
-}
+using moxfuzz::expect;
+using moxfuzz::ScratchFile;
 
 // Lines are checked and dropped: formatting runs at every level, so the
 // level 4 and 5 traces that carry the whole file text are exercised too, and
@@ -50,40 +44,6 @@ void checkLogLine(int, const char*, const char* message, void*) {
   expect(p != message && std::strncmp(p, ", ", 2) == 0 && std::strstr(p + 2, ": ") != nullptr,
          "log line without its \"<line>, <function>: \" prefix", message);
 }
-
-// The one file the parse operations read, rewritten for every input. It is
-// unlinked at once and read through /proc/self/fd, so that no file is left
-// behind however the process ends. Each fuzzing process has its own.
-class ScratchFile {
-public:
-  ScratchFile() {
-    const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
-                       "/moxparser-fuzz-XXXXXX";
-    fd_ = mkstemp(name.data());
-    if (fd_ < 0) {
-      std::perror("mkstemp");
-      std::exit(1);
-    }
-    unlink(name.c_str());
-    path_ = "/proc/self/fd/" + std::to_string(fd_);
-  }
-  ~ScratchFile() { close(fd_); }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-
-  const std::string& write(const uint8_t* data, size_t size) {
-    if (ftruncate(fd_, 0) != 0 || pwrite(fd_, data, size, 0) != static_cast<ssize_t>(size)) {
-      std::perror("scratch file");
-      std::exit(1);
-    }
-    return path_;
-  }
-
-private:
-  std::string path_;
-  int fd_ = -1;
-};
 
 ScratchFile& scratch() {
   static ScratchFile file;
