@@ -10,7 +10,8 @@
 //   - a text that is not valid JSON binds nothing;
 //   - the parse operation binds what FromJson binds, the same again when the
 //     same file is parsed a second time, and converts every entry;
-//   - the property-control file writes only the properties the library owns;
+//   - the property-control file writes only the properties the library owns,
+//     and exactly the writes that its bound entries give, in their order;
 //   - every log line starts with "<line>, <function>: ".
 
 #include <cstdint>
@@ -23,21 +24,15 @@
 
 #include <unistd.h>
 
+#include "fuzz_support.h"
 #include "mox_log.h"
 #include "mox_properties.h"
 #include "moxparser/moxparser.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "\n*** invariant broken: %s\n%s\n", what, detail.c_str());
-  std::abort();
-}
-
-void expect(bool condition, const char* what, const std::string& detail = {}) {
-  if (!condition)
-    fail(what, detail);
-}
+using moxfuzz::expect;
+using moxfuzz::ScratchFile;
 
 // Lines are checked and dropped: formatting runs at every level, so the
 // level 4 and 5 traces that carry the whole file text are exercised too, and
@@ -49,40 +44,6 @@ void checkLogLine(int, const char*, const char* message, void*) {
   expect(p != message && std::strncmp(p, ", ", 2) == 0 && std::strstr(p + 2, ": ") != nullptr,
          "log line without its \"<line>, <function>: \" prefix", message);
 }
-
-// The one file the parse operations read, rewritten for every input. It is
-// unlinked at once and read through /proc/self/fd, so that no file is left
-// behind however the process ends. Each fuzzing process has its own.
-class ScratchFile {
-public:
-  ScratchFile() {
-    const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
-                       "/moxparser-fuzz-XXXXXX";
-    fd_ = mkstemp(name.data());
-    if (fd_ < 0) {
-      std::perror("mkstemp");
-      std::exit(1);
-    }
-    unlink(name.c_str());
-    path_ = "/proc/self/fd/" + std::to_string(fd_);
-  }
-  ~ScratchFile() { close(fd_); }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-
-  const std::string& write(const uint8_t* data, size_t size) {
-    if (ftruncate(fd_, 0) != 0 || pwrite(fd_, data, size, 0) != static_cast<ssize_t>(size)) {
-      std::perror("scratch file");
-      std::exit(1);
-    }
-    return path_;
-  }
-
-private:
-  std::string path_;
-  int fd_ = -1;
-};
 
 ScratchFile& scratch() {
   static ScratchFile file;
@@ -254,12 +215,52 @@ void checkPropertyWrites(const char* operation) {
     expect(ownedProperties().count(write.key) != 0, operation, "wrote " + write.key);
 }
 
+std::vector<std::string> journalTexts() {
+  std::vector<std::string> out;
+  for (const moxprop::Write& write : moxprop::journal())
+    out.push_back(write.key + "=" + write.value);
+  return out;
+}
+
+// The writes that applying the bound document must make: node bypass control
+// with the type of every enabled entry when one of them is "total_enable",
+// then each log entry, and under each whose moxlogoff is 0 every framework
+// log entry; disabled entries write nothing.
+std::vector<std::string> writesOfTheRules(const Priorityroot& doc) {
+  moxprop::load({});
+  std::vector<std::string> names;
+  bool nodeBypass = false;
+  for (const bypass_list& entry : doc.priority_.nodes_.bypass_list_.items)
+    if (entry.enable != 0) {
+      names.push_back(entry.type);
+      nodeBypass = nodeBypass || entry.type == "total_enable";
+    }
+  if (nodeBypass)
+    mox::IPriority::Priority_node(names.data(), static_cast<int>(names.size()));
+  const loglevel& levels = doc.priority_.loglevel_;
+  for (const log_list& entry : levels.log_list_.items) {
+    if (entry.enable != 0)
+      mox::IPriority::Priority_log(entry.hal, entry.oem, entry.MW_PM, entry.sensor, entry.trA_ctrl,
+                                   entry.arithmetic_, entry.moxlogoff);
+    if (entry.moxlogoff == 0)
+      for (const moxlog_list& framework : levels.moxlog_list_.items)
+        if (framework.enable != 0)
+          mox::IPriority::Priority_moxlog(framework.ConfigurationManager, framework.CameraSession,
+                                          framework.Node, framework.PipelineContext,
+                                          framework.bufferPool, framework.bufferManager);
+  }
+  return journalTexts();
+}
+
 void checkPriority(mox::DummyParser& parser, const std::string& path, const std::string& written) {
   moxprop::load({});
   mox::priority_info_t info;
   parser.parsePriorityFromFile(path, info);
   expect(parser.priorityDoc.ToJson() == written, kBoundOtherwise);
   checkPropertyWrites("the property-control file wrote a property that is not the library's");
+  const std::vector<std::string> made = journalTexts();
+  expect(made == writesOfTheRules(parser.priorityDoc),
+         "the property-control file wrote other than its bound entries give");
 
   // The framework switches the modes of the "performance" section itself;
   // do so with whatever the file bound.

@@ -10,7 +10,23 @@
 #include "mox_properties.h"
 #include "moxparser/records.h"
 
+// Whether the build runs under AddressSanitizer, whose programs run many
+// times slower and hold far more memory: the heaviest cases scale down.
+#if defined(__SANITIZE_ADDRESS__)
+#define MOXTEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MOXTEST_ASAN 1
+#endif
+#endif
+
 namespace moxtest {
+
+#ifdef MOXTEST_ASAN
+inline constexpr bool kUnderAddressSanitizer = true;
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
 
 struct LogLine {
   int level;

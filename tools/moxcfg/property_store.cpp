@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -27,6 +28,60 @@ std::string folderOf(const std::string& path) {
   if (slash == 0)
     return "/";
   return path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A save writes the new content to ".<store>.save-XXXXXX" beside the store
+// and renames it over the store. The name is distinctive enough that no file
+// of the user's takes it, so that leftovers can be found and removed.
+constexpr const char kTemporaryTag[] = ".save-";
+constexpr std::size_t kTemporaryRandom = 6; // mkstemp's XXXXXX
+
+std::string temporaryPrefix(const std::string& path) { return "." + baseOf(path) + kTemporaryTag; }
+
+bool isTemporaryName(const char* name, const std::string& prefix) {
+  if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
+    return false;
+  const char* random = name + prefix.size();
+  std::size_t length = std::strlen(random);
+  if (length != kTemporaryRandom)
+    return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    char c = random[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+      return false;
+  }
+  return true;
+}
+
+// Removes what saves that died before their rename left beside the store.
+// Saves are made only under the store's lock, and the caller holds it: no
+// live run is writing any of these files.
+void removeLeftoverTemporaries(const std::string& path) {
+  std::string folder = folderOf(path);
+  std::string prefix = temporaryPrefix(path);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr)
+    return; // the save says what is wrong with the folder, if anything
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!isTemporaryName(entry->d_name, prefix))
+      continue;
+    std::string leftover = folder + "/" + entry->d_name;
+    struct stat info;
+    if (::lstat(leftover.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+      continue;
+    if (::unlink(leftover.c_str()) == 0)
+      std::fprintf(stderr, "moxcfg: %s: removed %s, left by a run that stopped while saving\n",
+                   path.c_str(), leftover.c_str());
+    else if (errno != ENOENT)
+      std::fprintf(stderr, "moxcfg: %s: cannot remove %s, left by an earlier run: %s\n",
+                   path.c_str(), leftover.c_str(), std::strerror(errno));
+  }
+  ::closedir(dir);
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -67,8 +122,15 @@ bool readStoreFile(const std::string& path, Properties& properties) {
                  reason.c_str());
     return false;
   }
-  if (text.empty())
+  if (text.empty()) {
+    // moxcfg never writes an empty store (an empty one is "{}"), so something
+    // else truncated it: the properties it held are gone.
+    std::fprintf(stderr,
+                 "moxcfg: %s: the property store is an empty file (0 bytes), not written by "
+                 "moxcfg; taken as a store without properties\n",
+                 path.c_str());
     return true;
+  }
   rapidjson::Document doc;
   mox::JsonStatus status = mox::parseJsonText(doc, text);
   if (!status.ok()) {
@@ -85,6 +147,8 @@ bool readStoreFile(const std::string& path, Properties& properties) {
                  path.c_str());
     return false;
   }
+  // All or nothing: a store refused half-way leaves no properties behind.
+  Properties read;
   for (const auto& member : doc.GetObject()) {
     std::string key(member.name.GetString(), member.name.GetStringLength());
     if (!member.value.IsString()) {
@@ -94,8 +158,9 @@ bool readStoreFile(const std::string& path, Properties& properties) {
                    path.c_str(), key.c_str());
       return false;
     }
-    properties[key].assign(member.value.GetString(), member.value.GetStringLength());
+    read[key].assign(member.value.GetString(), member.value.GetStringLength());
   }
+  properties.swap(read);
   return true;
 }
 
@@ -116,9 +181,7 @@ std::string storeText(const Properties& properties) {
 
 bool writeStoreFile(const std::string& path, const Properties& properties) {
   std::string folder = folderOf(path);
-  std::size_t slash = path.rfind('/');
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temporary = folder + "/." + base + ".XXXXXX";
+  std::string temporary = folder + "/" + temporaryPrefix(path) + "XXXXXX";
   std::vector<char> name(temporary.begin(), temporary.end());
   name.push_back('\0');
 
@@ -173,6 +236,7 @@ bool StoreLock::acquire(const std::string& storePath) {
                  std::strerror(errno));
     return false;
   }
+  removeLeftoverTemporaries(storePath);
   return true;
 }
 

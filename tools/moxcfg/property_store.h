@@ -13,13 +13,16 @@ namespace moxcfg {
 
 using Properties = std::map<std::string, std::string>;
 
-// Reads a store file. A file that does not exist, or is empty, is an empty
-// store. On failure, prints "moxcfg: ..." to standard error and returns
-// false; the file is left as it is.
+// Reads a store file. A file that does not exist is an empty store; so is
+// an empty file, with a warning on standard error, since moxcfg never writes
+// one. On failure, prints "moxcfg: ..." to standard error and returns false;
+// the file is left as it is.
 bool readStoreFile(const std::string& path, Properties& properties);
 
 // Writes the properties as the file's new content: a temporary file in the
-// same folder, flushed to disk, then renamed over the old one.
+// same folder, flushed to disk, then renamed over the old one. Call it only
+// with the store's lock held (StoreLock), which tells its temporary file
+// from a dead run's.
 bool writeStoreFile(const std::string& path, const Properties& properties);
 
 // The text of a store file holding these properties.
@@ -35,7 +38,10 @@ public:
   StoreLock(const StoreLock&) = delete;
   StoreLock& operator=(const StoreLock&) = delete;
 
-  // Waits for the lock. Prints a message and returns false on failure.
+  // Waits for the lock, then removes the temporary files that saves of runs
+  // which died before their rename left beside the store (each removal is
+  // reported on standard error). Prints a message and returns false on
+  // failure.
   bool acquire(const std::string& storePath);
 
 private:
