@@ -29,6 +29,16 @@ enum class FieldKind {
 
 struct SchemaInfo;
 
+// What a binder needs of a JsonArray<T> without knowing T.
+struct ArrayOps {
+  // A fresh default entry at the end: a std::string* for a text array, a
+  // JsonHelper* otherwise.
+  void* (*append)(JsonHelper& array);
+  std::size_t (*size)(JsonHelper& array);
+  // Drops the entries past the first size.
+  void (*truncate)(JsonHelper& array, std::size_t size);
+};
+
 struct FieldInfo {
   const char* key;
   FieldKind kind;
@@ -37,6 +47,8 @@ struct FieldInfo {
   void* (*member)(JsonHelper& owner);
   // Object and ObjectArray: the schema of the class (or element class).
   const SchemaInfo* (*nested)();
+  // TextArray and ObjectArray: the operations on the array; null otherwise.
+  const ArrayOps* array;
 };
 
 struct MOX_EXPORT SchemaInfo {
@@ -164,6 +176,25 @@ template <class C, auto M> void* memberOf(JsonHelper& owner) {
 
 template <class C> const SchemaInfo* schemaOf() { return &C::schema(); }
 
+template <class T> struct ArrayOpsOf {
+  static void* append(JsonHelper& array) {
+    T& item = static_cast<JsonArray<T>&>(array).items.emplace_back();
+    if constexpr (std::is_same_v<T, std::string>)
+      return &item;
+    else
+      return static_cast<JsonHelper*>(&item);
+  }
+  static std::size_t size(JsonHelper& array) {
+    return static_cast<JsonArray<T>&>(array).items.size();
+  }
+  static void truncate(JsonHelper& array, std::size_t size) {
+    auto& items = static_cast<JsonArray<T>&>(array).items;
+    while (items.size() > size)
+      items.pop_back();
+  }
+  static constexpr ArrayOps kOps{&append, &size, &truncate};
+};
+
 // A member class that binds any JSON value (a value tree) says so with a
 // static constexpr bool kHoldsAnyValue = true.
 template <class T, class = void> struct HoldsAnyValue : std::false_type {};
@@ -177,19 +208,19 @@ template <class C, class T> struct MemberType<T C::*> { using Type = T; };
 template <class C, auto M> constexpr FieldInfo field(const char* key) {
   using T = typename MemberType<decltype(M)>::Type;
   if constexpr (std::is_same_v<T, std::string>) {
-    return {key, FieldKind::Text, &memberOf<C, M>, nullptr};
+    return {key, FieldKind::Text, &memberOf<C, M>, nullptr, nullptr};
   } else if constexpr (std::is_same_v<T, int>) {
-    return {key, FieldKind::Integer, &memberOf<C, M>, nullptr};
+    return {key, FieldKind::Integer, &memberOf<C, M>, nullptr, nullptr};
   } else if constexpr (IsJsonArray<T>::value) {
     using E = typename IsJsonArray<T>::Element;
     if constexpr (std::is_same_v<E, std::string>)
-      return {key, FieldKind::TextArray, &memberOf<C, M>, nullptr};
+      return {key, FieldKind::TextArray, &memberOf<C, M>, nullptr, &ArrayOpsOf<E>::kOps};
     else
-      return {key, FieldKind::ObjectArray, &memberOf<C, M>, &schemaOf<E>};
+      return {key, FieldKind::ObjectArray, &memberOf<C, M>, &schemaOf<E>, &ArrayOpsOf<E>::kOps};
   } else if constexpr (HoldsAnyValue<T>::value) {
-    return {key, FieldKind::Value, &memberOf<C, M>, nullptr};
+    return {key, FieldKind::Value, &memberOf<C, M>, nullptr, nullptr};
   } else {
-    return {key, FieldKind::Object, &memberOf<C, M>, &schemaOf<T>};
+    return {key, FieldKind::Object, &memberOf<C, M>, &schemaOf<T>, nullptr};
   }
 }
 

@@ -1,6 +1,8 @@
 #include "moxparser/dummy_parser.h"
 
 #include "documents/conversions.h"
+#include "json/sax_binder.h"
+#include "parser/read_file.h"
 #include "platform/log.h"
 
 namespace mox {
@@ -13,10 +15,14 @@ namespace {
 template <class Document, class Record>
 int parseFile(const char* operation, int traceLevel, const std::string& path,
               std::string& jsonString, Document& doc, Record& record) {
-  jsonString = readfile(path.c_str());
+  if (&path == &jsonString)
+    jsonString = readfile(path.c_str()); // the path is the text it replaces
+  else
+    detail::readfileInto(path.c_str(), jsonString);
   MOX_LOG_AS(operation, log::kParserTag, traceLevel, "readfile jsonstring %s", jsonString.c_str());
   prepareForParse(doc);
-  JsonHelper::FromJson(&doc, jsonString);
+  // Bound straight from the reader, by the same table as Document::ParseJson.
+  detail::bindJsonText(doc, Document::schema(), jsonString);
   convertDocument(doc, record);
   return 0;
 }
