@@ -18,8 +18,8 @@ struct Case {
   Kind kind;
   std::size_t nominal; // 4 KiB, 64 KiB, 1 MiB or 16 MiB
   bool indented;
-  std::string path;   // the generated file
-  std::size_t bytes;  // its size
+  std::string path;          // the generated file
+  std::size_t bytes;         // its size
   std::string label() const; // "64K ind"
 };
 
@@ -28,8 +28,8 @@ inline constexpr std::size_t kSizes[] = {4u << 10, 64u << 10, 1u << 20, 16u << 2
 // Row names, in table order. "floor" is the design floor: read the file,
 // tokenize it with a handler that does nothing, and deep-copy the finished
 // document and records.
-inline constexpr const char* kRowNames[] = {"ours", "floor", "read+Parse", "nlohmann", "boost",
-                                            "simdjson"};
+inline constexpr const char* kRowNames[] = {"ours",     "floor", "read+Parse",
+                                            "nlohmann", "boost", "simdjson"};
 
 struct Row {
   std::string name;

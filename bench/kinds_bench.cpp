@@ -222,7 +222,8 @@ int main(int argc, char** argv) {
   std::map<std::string, double> best;
   for (const auto& [name, seconds] : collector.best)
     best[baseName(name)] = seconds;
-  printTables(cases, best, memoryFile.empty() ? decltype(readMemory("")){} : readMemory(memoryFile));
+  printTables(cases, best,
+              memoryFile.empty() ? decltype(readMemory("")){} : readMemory(memoryFile));
   benchmark::Shutdown();
   std::filesystem::remove_all(dir);
   return 0;

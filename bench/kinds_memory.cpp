@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
       sizes.clear();
       for (const std::string& size : split(arg.substr(8))) {
         std::size_t value = std::stoul(size);
-        sizes.push_back(size.back() == 'K' ? value << 10 : (size.back() == 'M' ? value << 20 : value));
+        sizes.push_back(size.back() == 'K' ? value << 10
+                                           : (size.back() == 'M' ? value << 20 : value));
       }
     }
   }

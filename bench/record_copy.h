@@ -111,8 +111,10 @@ inline int32_t directionCodeOf(const std::string& dir) {
 
 inline bool formatCodeOf(const std::string& text, image_format_t& code) {
   static const std::pair<const char*, image_format_t> kFormats[] = {
-      {"NV12", IMAGE_FORMAT_NV12}, {"NV12_VIDEO", IMAGE_FORMAT_NV12_VIDEO},
-      {"JPEG", IMAGE_FORMAT_JPEG}, {"RAW", IMAGE_FORMAT_RAW},
+      {"NV12", IMAGE_FORMAT_NV12},
+      {"NV12_VIDEO", IMAGE_FORMAT_NV12_VIDEO},
+      {"JPEG", IMAGE_FORMAT_JPEG},
+      {"RAW", IMAGE_FORMAT_RAW},
       {"RAW_VIDEO", IMAGE_FORMAT_RAW_VIDEO}};
   for (const auto& [name, value] : kFormats)
     if (text == name) {
@@ -128,7 +130,8 @@ template <class Dom> int32_t int32Of(const typename Dom::Value& object, const ch
                                                     : 0;
 }
 
-template <class Dom> const typename Dom::Value* objectOf(const typename Dom::Value& v, const char* key) {
+template <class Dom>
+const typename Dom::Value* objectOf(const typename Dom::Value& v, const char* key) {
   const auto* found = Dom::member(v, key);
   return found != nullptr && Dom::isObject(*found) ? found : nullptr;
 }

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "json/sax_binder.h"
 #include "platform/log.h"
+#include "json/sax_binder.h"
 
 using rapidjson::Value;
 

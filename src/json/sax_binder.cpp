@@ -81,8 +81,7 @@ public:
       void* member = field.member(object);
       switch (field.kind) {
       case FieldKind::Text:
-        texts_.emplace_back(static_cast<std::string*>(member),
-                            *static_cast<std::string*>(member));
+        texts_.emplace_back(static_cast<std::string*>(member), *static_cast<std::string*>(member));
         break;
       case FieldKind::Integer:
         integers_.emplace_back(static_cast<int*>(member), *static_cast<int*>(member));
@@ -184,11 +183,11 @@ public:
 private:
   struct Frame {
     enum Kind { Root, Object, TextArray, ObjectArray, Tree, TreeArray } kind;
-    JsonHelper* target;        // Object: the object; arrays: the JsonArray
-    const SchemaInfo* schema;  // Object: its table; ObjectArray: the element's
-    const FieldInfo* field;    // Object: the field of the last key; arrays: their own
-    parser_data_t* tree;       // Tree and TreeArray: the record they bind
-    std::size_t base = 0;      // TreeArray: where its elements start on scratch_
+    JsonHelper* target;            // Object: the object; arrays: the JsonArray
+    const SchemaInfo* schema;      // Object: its table; ObjectArray: the element's
+    const FieldInfo* field;        // Object: the field of the last key; arrays: their own
+    parser_data_t* tree;           // Tree and TreeArray: the record they bind
+    std::size_t base = 0;          // TreeArray: where its elements start on scratch_
     parser_data_t* slot = nullptr; // Tree: the record of the last key, null to skip
   };
 

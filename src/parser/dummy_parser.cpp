@@ -1,12 +1,15 @@
 #include "moxparser/dummy_parser.h"
 
 #include "documents/conversions.h"
-#include "json/sax_binder.h"
+#include "parser/parse_road.h"
 #include "parser/read_file.h"
 #include "platform/log.h"
+#include "json/sax_binder.h"
 
 namespace mox {
 namespace {
+
+bool domRoad = false;
 
 // The road every parse operation takes: read the file whole, log its text,
 // empty what the kind empties, bind, and convert into the caller's record.
@@ -22,12 +25,17 @@ int parseFile(const char* operation, int traceLevel, const std::string& path,
   MOX_LOG_AS(operation, log::kParserTag, traceLevel, "readfile jsonstring %s", jsonString.c_str());
   prepareForParse(doc);
   // Bound straight from the reader, by the same table as Document::ParseJson.
-  detail::bindJsonText(doc, Document::schema(), jsonString);
+  if (domRoad)
+    JsonHelper::FromJson(&doc, jsonString);
+  else
+    detail::bindJsonText(doc, Document::schema(), jsonString);
   convertDocument(doc, record);
   return 0;
 }
 
 } // namespace
+
+void detail::bindThroughDom(bool on) { domRoad = on; }
 
 DummyParser::DummyParser() = default;
 
