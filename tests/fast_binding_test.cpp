@@ -219,3 +219,49 @@ TEST(FastBindingCarriedTexts, AnInvalidFilePutsBackWhatItOverwrote) {
 }
 
 } // namespace
+
+namespace {
+
+// A file bound over the entries of a previous one (whose storage it reuses)
+// binds what it binds on a fresh parser.
+TEST(FastBindingReuse, EntriesOfThePreviousFileLeaveNothingBehind) {
+  struct Case {
+    const char* previous;
+    const char* next;
+  };
+  const Case cases[] = {
+      // Richer entries before poorer ones: every member must be reset.
+      {R"({"nodes":[{"type":"t","id":"a-long-identifier-past-any-inline-storage","node_major":3,)"
+       R"("inputs":["i","j"],"outputs":["o"],"priv":{"m":{"x":[1,{"y":2}],"z":"s"},"n":1.5}},)"
+       R"({"id":"b","priv":[1,2,3]},{"priv":{"k":true}}]})",
+       R"({"nodes":[{},{"priv":{"m":7}},{"id":"c","priv":{"b":{},"a":[[]]}},{"priv":null}]})"},
+      // More entries than before, and trees of other shapes.
+      {R"({"nodes":[{"priv":{"z":1,"y":2,"x":3}}]})",
+       R"({"nodes":[{"priv":{"a":{"b":{"c":{"d":1}}}}},{"priv":{"z":{"z":"z"}}},)"
+       R"({"priv":{"x":1,"x":2}},{"inputs":["n"]}]})"},
+      // A file that fails after reusing entries.
+      {R"({"nodes":[{"id":"a","priv":{"k":1}},{"id":"b"}]})", R"({"nodes":[{"id":"c"},)"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next);
+    mox::DummyParser reused;
+    mox::DummyParser fresh;
+    std::vector<mox::node_info_t> ignored;
+    reused.parseDefaultNodesFromFile(dir.write("a", c.previous), ignored);
+    std::vector<mox::node_info_t> fromReused;
+    std::vector<mox::node_info_t> fromFresh;
+    reused.parseDefaultNodesFromFile(dir.write("b", c.next), fromReused);
+    fresh.parseDefaultNodesFromFile(dir.write("b", c.next), fromFresh);
+    EXPECT_EQ(reused.nodesDoc.ToJson(), fresh.nodesDoc.ToJson());
+    ASSERT_EQ(fromReused.size(), fromFresh.size());
+    for (std::size_t i = 0; i < fromFresh.size(); ++i) {
+      EXPECT_EQ(fromReused[i].id, fromFresh[i].id);
+      EXPECT_EQ(fromReused[i].inputs, fromFresh[i].inputs);
+      EXPECT_EQ(fromReused[i].node_major, fromFresh[i].node_major);
+      EXPECT_TRUE(fromReused[i].priv == fromFresh[i].priv) << i;
+    }
+  }
+}
+
+} // namespace

@@ -37,6 +37,13 @@ struct ArrayOps {
   std::size_t (*size)(JsonHelper& array);
   // Drops the entries past the first size.
   void (*truncate)(JsonHelper& array, std::size_t size);
+  // Entries kept for reuse: take() moves every entry of the array into a
+  // new list of spares (null when there is none); reuse() moves the first
+  // spare to the end of the array, as it is, and returns it as append()
+  // does (null when none is left); drop() destroys the list and its spares.
+  void* (*take)(JsonHelper& array);
+  void* (*reuse)(JsonHelper& array, void* spares);
+  void (*drop)(void* spares);
 };
 
 struct FieldInfo {
@@ -192,7 +199,27 @@ template <class T> struct ArrayOpsOf {
     while (items.size() > size)
       items.pop_back();
   }
-  static constexpr ArrayOps kOps{&append, &size, &truncate};
+  static void* take(JsonHelper& array) {
+    auto& items = static_cast<JsonArray<T>&>(array).items;
+    if (items.empty())
+      return nullptr;
+    auto* spares = new std::list<T>;
+    spares->splice(spares->end(), items);
+    return spares;
+  }
+  static void* reuse(JsonHelper& array, void* spares) {
+    auto& from = *static_cast<std::list<T>*>(spares);
+    if (from.empty())
+      return nullptr;
+    auto& items = static_cast<JsonArray<T>&>(array).items;
+    items.splice(items.end(), from, from.begin());
+    if constexpr (std::is_same_v<T, std::string>)
+      return &items.back();
+    else
+      return static_cast<JsonHelper*>(&items.back());
+  }
+  static void drop(void* spares) { delete static_cast<std::list<T>*>(spares); }
+  static constexpr ArrayOps kOps{&append, &size, &truncate, &take, &reuse, &drop};
 };
 
 // A member class that binds any JSON value (a value tree) says so with a

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <map>
 #include <memory>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -130,8 +132,10 @@ private:
 // (an object bound to a text, say) are skipped here with all they hold.
 class Binder {
 public:
-  Binder(JsonHelper& root, const SchemaInfo& schema) : root_(root), rootSchema_(schema) {
-    frames_.push_back({Frame::Root, nullptr, nullptr, nullptr, nullptr, 0});
+  Binder(JsonHelper& root, const SchemaInfo& schema, const ReusableEntries* reusable)
+      : root_(root), rootSchema_(schema), reusable_(reusable) {
+    frames_.reserve(64);
+    frames_.push_back({Frame::Root, nullptr, nullptr, nullptr});
   }
 
   bool Null() { return scalar({Scalar::Null}); }
@@ -160,15 +164,7 @@ public:
     if (top.kind == Frame::Object) {
       top.field = top.schema->find(text);
     } else { // Frame::Tree
-      // The first occurrence of a name wins; a later one binds nowhere.
-      std::string key(text, untilNul(text, length));
-      auto& object = top.tree->object;
-      if (object.empty() || object.rbegin()->first < key) {
-        top.slot = &object.emplace_hint(object.end(), std::move(key), parser_data_t())->second;
-      } else {
-        auto [slot, inserted] = object.try_emplace(std::move(key));
-        top.slot = inserted ? &slot->second : nullptr;
-      }
+      top.slot = insertKey(treeOf(top).object, text, untilNul(text, length));
     }
     return true;
   }
@@ -183,13 +179,111 @@ public:
 private:
   struct Frame {
     enum Kind { Root, Object, TextArray, ObjectArray, Tree, TreeArray } kind;
-    JsonHelper* target;            // Object: the object; arrays: the JsonArray
-    const SchemaInfo* schema;      // Object: its table; ObjectArray: the element's
-    const FieldInfo* field;        // Object: the field of the last key; arrays: their own
-    parser_data_t* tree;           // Tree and TreeArray: the record they bind
+    JsonHelper* target;       // Object: the object; arrays: the JsonArray
+    const SchemaInfo* schema; // Object: its table; ObjectArray: the element's
+    const FieldInfo* field;   // Object: the field of the last key; arrays: their own
+    void* spares = nullptr;   // arrays: the previous file's entries to reuse
+    // Tree and TreeArray: the record they bind, or when it is an element
+    // waiting on scratch_ (which may move as it grows), its index there.
+    parser_data_t* tree = nullptr;
+    std::size_t scratchIndex = 0;
     std::size_t base = 0;          // TreeArray: where its elements start on scratch_
     parser_data_t* slot = nullptr; // Tree: the record of the last key, null to skip
   };
+
+  using TreeMap = std::map<std::string, parser_data_t>;
+
+  parser_data_t& treeOf(const Frame& frame) {
+    return frame.tree != nullptr ? *frame.tree : scratch_[frame.scratchIndex];
+  }
+
+  // The record for a member name of a value tree; null when the name is
+  // there already: the first occurrence wins, a later one binds nowhere.
+  // Names mostly come in ascending order, and then go at the end at once.
+  parser_data_t* insertKey(TreeMap& object, const char* text, std::size_t length) {
+    const std::string_view key(text, length);
+    const bool last = object.empty() || std::string_view(object.rbegin()->first) < key;
+    TreeMap::iterator at = object.end();
+    if (!last) {
+      at = object.lower_bound(std::string(key));
+      if (at != object.end() && std::string_view(at->first) == key)
+        return nullptr;
+    }
+    if (!pool_.empty()) {
+      TreeMap::node_type node = std::move(pool_.back());
+      pool_.pop_back();
+      node.key().assign(text, length);
+      return &object.insert(at, std::move(node))->second;
+    }
+    return &object
+                .emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(text, length),
+                              std::forward_as_tuple())
+                ->second;
+  }
+
+  // Puts a reused entry back to what a fresh default entry holds, keeping
+  // the storage of its texts and the nodes of its value trees.
+  void resetObject(JsonHelper& object, const SchemaInfo& schema) {
+    for (const FieldInfo& field : schema) {
+      void* member = field.member(object);
+      switch (field.kind) {
+      case FieldKind::Text:
+        static_cast<std::string*>(member)->clear();
+        break;
+      case FieldKind::Integer:
+        *static_cast<int*>(member) = 0;
+        break;
+      case FieldKind::Object:
+        resetObject(*static_cast<JsonHelper*>(member), *field.nested());
+        break;
+      case FieldKind::TextArray:
+      case FieldKind::ObjectArray:
+        field.array->truncate(*static_cast<JsonHelper*>(member), 0);
+        break;
+      case FieldKind::Value:
+        resetTree(treeMember(member).data);
+        break;
+      }
+    }
+  }
+
+  // Empties a tree into the pool of map nodes that new members take from.
+  void resetTree(parser_data_t& tree) {
+    tree.int_value = 0;
+    tree.double_value = 0.0;
+    tree.bool_value = false;
+    tree.string_value.clear();
+    for (parser_data_t& element : tree.array)
+      resetTree(element);
+    tree.array.clear();
+    while (!tree.object.empty()) {
+      TreeMap::node_type node = tree.object.extract(tree.object.begin());
+      resetTree(node.mapped());
+      pool_.push_back(std::move(node));
+    }
+  }
+
+  // A new entry at the end of an array frame's array: a reused one when the
+  // previous file left one, else a fresh one.
+  void* appendEntry(const Frame& frame) {
+    const ArrayOps& ops = *frame.field->array;
+    if (frame.spares != nullptr) {
+      if (void* entry = ops.reuse(*frame.target, frame.spares)) {
+        if (frame.kind == Frame::TextArray)
+          static_cast<std::string*>(entry)->clear();
+        else
+          resetObject(*static_cast<JsonHelper*>(entry), *frame.schema);
+        return entry;
+      }
+    }
+    return ops.append(*frame.target);
+  }
+
+  // A fresh element on the scratch stack; its index.
+  std::size_t pushScratch() {
+    scratch_.emplace_back();
+    return scratch_.size() - 1;
+  }
 
   bool integer(int64_t bits) {
     Scalar s{Scalar::Integer};
@@ -225,10 +319,10 @@ private:
       }
       break;
     case Frame::TextArray:
-      bindText(s, *static_cast<std::string*>(top.field->array->append(*top.target)));
+      bindText(s, *static_cast<std::string*>(appendEntry(top)));
       break;
     case Frame::ObjectArray:
-      top.field->array->append(*top.target); // a default entry
+      appendEntry(top); // a default entry
       break;
     case Frame::Tree:
       if (top.slot != nullptr)
@@ -262,27 +356,27 @@ private:
       startMember(top, object);
       break;
     case Frame::TextArray:
-      top.field->array->append(*top.target); // an empty text
+      appendEntry(top); // an empty text
       skip_ = 1;
       break;
     case Frame::ObjectArray: {
-      void* entry = top.field->array->append(*top.target);
+      void* entry = appendEntry(top);
       if (object)
-        push({Frame::Object, static_cast<JsonHelper*>(entry), top.schema, nullptr, nullptr});
+        push({Frame::Object, static_cast<JsonHelper*>(entry), top.schema, nullptr});
       else
         skip_ = 1;
       break;
     }
     case Frame::Tree:
       if (top.slot != nullptr)
-        startTree(*top.slot, object);
+        startTree(top.slot, 0, object);
       else
         skip_ = 1;
       break;
     case Frame::TreeArray:
-      // Elements wait on the scratch stack (whose records never move) until
-      // the array ends and they move into a vector of the exact size.
-      startTree(scratch_.emplace_back(), object);
+      // Elements wait on the scratch stack until the array ends and they
+      // move into a vector of the exact size.
+      startTree(nullptr, pushScratch(), object);
       break;
     }
     return true;
@@ -298,21 +392,24 @@ private:
     switch (field->kind) {
     case FieldKind::Object:
       if (object)
-        push({Frame::Object, static_cast<JsonHelper*>(member), field->nested(), nullptr, nullptr});
+        push({Frame::Object, static_cast<JsonHelper*>(member), field->nested(), nullptr});
       else
         skip_ = 1;
       break;
     case FieldKind::TextArray:
-    case FieldKind::ObjectArray:
-      if (!object)
-        push({field->kind == FieldKind::TextArray ? Frame::TextArray : Frame::ObjectArray,
-              static_cast<JsonHelper*>(member),
-              field->kind == FieldKind::ObjectArray ? field->nested() : nullptr, field, nullptr});
-      else
+    case FieldKind::ObjectArray: {
+      if (object) {
         skip_ = 1;
+        break;
+      }
+      auto* array = static_cast<JsonHelper*>(member);
+      push({field->kind == FieldKind::TextArray ? Frame::TextArray : Frame::ObjectArray, array,
+            field->kind == FieldKind::ObjectArray ? field->nested() : nullptr, field,
+            reusable_ != nullptr ? reusable_->sparesOf(array) : nullptr});
       break;
+    }
     case FieldKind::Value:
-      startTree(treeMember(member).data, object);
+      startTree(&treeMember(member).data, 0, object);
       break;
     case FieldKind::Text:
     case FieldKind::Integer:
@@ -321,11 +418,13 @@ private:
     }
   }
 
-  void startTree(parser_data_t& tree, bool object) {
-    if (object)
-      push({Frame::Tree, nullptr, nullptr, nullptr, &tree});
-    else
-      push({Frame::TreeArray, nullptr, nullptr, nullptr, &tree, scratch_.size()});
+  // tree, or when null the element at scratchIndex.
+  void startTree(parser_data_t* tree, std::size_t scratchIndex, bool object) {
+    Frame frame{object ? Frame::Tree : Frame::TreeArray, nullptr, nullptr, nullptr};
+    frame.tree = tree;
+    frame.scratchIndex = scratchIndex;
+    frame.base = scratch_.size();
+    push(frame);
   }
 
   void push(const Frame& frame) { frames_.push_back(frame); }
@@ -338,7 +437,9 @@ private:
     }
     Frame& top = frames_.back();
     if (top.kind == Frame::TreeArray) {
-      auto& array = top.tree->array;
+      // The array's own record lies below its elements on scratch_, or
+      // outside it: moving them out does not move it.
+      auto& array = treeOf(top).array;
       const std::size_t count = scratch_.size() - top.base;
       array.reserve(array.size() + count);
       for (auto it = scratch_.begin() + static_cast<std::ptrdiff_t>(top.base); it != scratch_.end();
@@ -352,8 +453,10 @@ private:
 
   JsonHelper& root_;
   const SchemaInfo& rootSchema_;
+  const ReusableEntries* reusable_;
   std::vector<Frame> frames_;
-  std::deque<parser_data_t> scratch_;
+  std::vector<parser_data_t> scratch_;
+  std::vector<TreeMap::node_type> pool_; // map nodes of reused entries' trees
   int depth_ = 0;
   int skip_ = 0; // levels of a value being skipped
   bool tooDeep_ = false;
@@ -361,10 +464,36 @@ private:
 
 } // namespace
 
-void bindJsonText(JsonHelper& root, const SchemaInfo& schema, const std::string& text) {
+ReusableEntries::~ReusableEntries() {
+  for (const Spares& spares : spares_)
+    spares.ops->drop(spares.list);
+}
+
+void ReusableEntries::take(JsonHelper& object, const SchemaInfo& schema) {
+  for (const FieldInfo& field : schema) {
+    void* member = field.member(object);
+    if (field.kind == FieldKind::Object) {
+      take(*static_cast<JsonHelper*>(member), *field.nested());
+    } else if (field.kind == FieldKind::TextArray || field.kind == FieldKind::ObjectArray) {
+      auto* array = static_cast<JsonHelper*>(member);
+      if (void* list = field.array->take(*array))
+        spares_.push_back({array, field.array, list});
+    }
+  }
+}
+
+void* ReusableEntries::sparesOf(const JsonHelper* array) const {
+  for (const Spares& spares : spares_)
+    if (spares.array == array)
+      return spares.list;
+  return nullptr;
+}
+
+void bindJsonText(JsonHelper& root, const SchemaInfo& schema, const std::string& text,
+                  const ReusableEntries* reusable) {
   Snapshot snapshot;
   snapshot.take(root, schema);
-  Binder binder(root, schema);
+  Binder binder(root, schema, reusable);
   rapidjson::StringStream stream(text.c_str());
   rapidjson::Reader reader;
   rapidjson::ParseResult result = reader.Parse<rapidjson::kParseDefaultFlags>(stream, binder);

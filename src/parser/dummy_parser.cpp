@@ -23,12 +23,17 @@ int parseFile(const char* operation, int traceLevel, const std::string& path,
   else
     detail::readfileInto(path.c_str(), jsonString);
   MOX_LOG_AS(operation, log::kParserTag, traceLevel, "readfile jsonstring %s", jsonString.c_str());
-  prepareForParse(doc);
-  // Bound straight from the reader, by the same table as Document::ParseJson.
-  if (domRoad)
+  if (domRoad) {
+    prepareForParse(doc);
     JsonHelper::FromJson(&doc, jsonString);
-  else
-    detail::bindJsonText(doc, Document::schema(), jsonString);
+  } else {
+    // The emptied entries are kept aside for the new file to bind into, and
+    // the text is bound straight from the reader, by the same table as
+    // Document::ParseJson.
+    detail::ReusableEntries reusable(doc, Document::schema());
+    prepareForParse(doc);
+    detail::bindJsonText(doc, Document::schema(), jsonString, &reusable);
+  }
   convertDocument(doc, record);
   return 0;
 }
