@@ -30,7 +30,7 @@ struct Scalar {
   int64_t bits = 0; // Integer: the value's 64 bits
   double number = 0.0;
   const char* text = nullptr;
-  SizeType length = 0;
+  SizeType length = 0; // up to the first NUL
 };
 
 // A value tree's field of the scalar's kind, as NodePriv binds it.
@@ -48,7 +48,7 @@ void bindTreeScalar(const Scalar& s, parser_data_t& tree) {
     tree.double_value = s.number;
     break;
   case Scalar::String:
-    tree.string_value.assign(s.text, untilNul(s.text, s.length));
+    tree.string_value.assign(s.text, s.length);
     break;
   }
 }
@@ -56,7 +56,7 @@ void bindTreeScalar(const Scalar& s, parser_data_t& tree) {
 // A text member or entry: only a string binds.
 void bindText(const Scalar& s, std::string& out) {
   if (s.type == Scalar::String)
-    out.assign(s.text, untilNul(s.text, s.length));
+    out.assign(s.text, s.length);
 }
 
 // An integer member keeps the low 32 bits; null, true and false give 0; a
@@ -132,8 +132,9 @@ private:
 // (an object bound to a text, say) are skipped here with all they hold.
 class Binder {
 public:
-  Binder(JsonHelper& root, const SchemaInfo& schema, const ReusableEntries* reusable)
-      : root_(root), rootSchema_(schema), reusable_(reusable) {
+  Binder(JsonHelper& root, const SchemaInfo& schema, const ReusableEntries* reusable,
+         bool mayHoldNul)
+      : root_(root), rootSchema_(schema), reusable_(reusable), mayHoldNul_(mayHoldNul) {
     frames_.reserve(64);
     frames_.push_back({Frame::Root, nullptr, nullptr, nullptr});
   }
@@ -153,7 +154,7 @@ public:
   bool String(const char* text, SizeType length, bool) {
     Scalar s{Scalar::String};
     s.text = text;
-    s.length = length;
+    s.length = static_cast<SizeType>(textLength(text, length));
     return scalar(s);
   }
 
@@ -164,7 +165,7 @@ public:
     if (top.kind == Frame::Object) {
       top.field = top.schema->find(text);
     } else { // Frame::Tree
-      top.slot = insertKey(treeOf(top).object, text, untilNul(text, length));
+      top.slot = insertKey(treeOf(top).object, text, textLength(text, length));
     }
     return true;
   }
@@ -192,6 +193,13 @@ private:
   };
 
   using TreeMap = std::map<std::string, parser_data_t>;
+
+  // A text or name of the reader up to its first NUL. Only an escaped
+  // \u0000 puts a NUL into one, and a text without that escape needs no
+  // search.
+  std::size_t textLength(const char* text, SizeType length) const {
+    return mayHoldNul_ ? untilNul(text, length) : length;
+  }
 
   parser_data_t& treeOf(const Frame& frame) {
     return frame.tree != nullptr ? *frame.tree : scratch_[frame.scratchIndex];
@@ -454,6 +462,7 @@ private:
   JsonHelper& root_;
   const SchemaInfo& rootSchema_;
   const ReusableEntries* reusable_;
+  const bool mayHoldNul_;
   std::vector<Frame> frames_;
   std::vector<parser_data_t> scratch_;
   std::vector<TreeMap::node_type> pool_; // map nodes of reused entries' trees
@@ -493,7 +502,7 @@ void bindJsonText(JsonHelper& root, const SchemaInfo& schema, const std::string&
                   const ReusableEntries* reusable) {
   Snapshot snapshot;
   snapshot.take(root, schema);
-  Binder binder(root, schema, reusable);
+  Binder binder(root, schema, reusable, text.find("\\u0000") != std::string::npos);
   rapidjson::StringStream stream(text.c_str());
   rapidjson::Reader reader;
   rapidjson::ParseResult result = reader.Parse<rapidjson::kParseDefaultFlags>(stream, binder);
