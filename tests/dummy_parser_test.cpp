@@ -257,12 +257,16 @@ TEST(Readfile, TheParserBufferTakesEachFileWhole) {
   mox::DummyParser parser;
   std::vector<mox::node_info_t> nodes;
   const std::string texts[] = {std::string(4096, ' ') + "{}", "[]", std::string("x\0y", 3),
-                               std::string(70000, '\n') + "{\"nodes\":[]}", ""};
+                               std::string(70000, '\n') + "{\"nodes\":[]}",
+                               // Parsed in place, and given back as it was read.
+                               R"({"nodes":[{"id":"a","priv":{"k":"v","":[""]}}]})",
+                               R"({"nodes":[{"id":"a","priv":{"k":"v")", ""};
   for (const std::string& text : texts) {
     parser.parseDefaultNodesFromFile(dir.write("f", text), nodes);
     EXPECT_EQ(parser.jsonString, text.substr(0, text.find('\0')));
   }
   // A path that is the buffer itself is read before the buffer changes.
+  nodes.clear();
   parser.jsonString = dir.write("g", "{\"nodes\":[{}]}");
   parser.parseDefaultNodesFromFile(parser.jsonString, nodes);
   EXPECT_EQ(parser.jsonString, "{\"nodes\":[{}]}");

@@ -133,8 +133,9 @@ private:
 class Binder {
 public:
   Binder(JsonHelper& root, const SchemaInfo& schema, const ReusableEntries* reusable,
-         bool mayHoldNul)
-      : root_(root), rootSchema_(schema), reusable_(reusable), mayHoldNul_(mayHoldNul) {
+         bool mayHoldNul, bool inPlace)
+      : root_(root), rootSchema_(schema), reusable_(reusable), mayHoldNul_(mayHoldNul),
+        inPlace_(inPlace) {
     frames_.reserve(64);
     frames_.push_back({Frame::Root, nullptr, nullptr, nullptr});
   }
@@ -155,18 +156,20 @@ public:
     Scalar s{Scalar::String};
     s.text = text;
     s.length = static_cast<SizeType>(textLength(text, length));
-    return scalar(s);
+    scalar(s);
+    restoreQuote(text, length);
+    return true;
   }
 
   bool Key(const char* text, SizeType length, bool) {
-    if (skip_ > 0)
-      return true;
-    Frame& top = frames_.back();
-    if (top.kind == Frame::Object) {
-      top.field = top.schema->find(text);
-    } else { // Frame::Tree
-      top.slot = insertKey(treeOf(top).object, text, textLength(text, length));
+    if (skip_ == 0) {
+      Frame& top = frames_.back();
+      if (top.kind == Frame::Object)
+        top.field = top.schema->find(text);
+      else // Frame::Tree
+        top.slot = insertKey(treeOf(top).object, text, textLength(text, length));
     }
+    restoreQuote(text, length);
     return true;
   }
 
@@ -193,6 +196,15 @@ private:
   };
 
   using TreeMap = std::map<std::string, parser_data_t>;
+
+  // Parsing in place ends each text with a NUL where its closing quote was;
+  // once the text is bound the quote goes back, so the buffer ends the parse
+  // as it began. Only texts without escapes are parsed in place, and their
+  // characters stay where they were.
+  void restoreQuote(const char* text, SizeType length) const {
+    if (inPlace_)
+      const_cast<char*>(text)[length] = '"';
+  }
 
   // A text or name of the reader up to its first NUL. Only an escaped
   // \u0000 puts a NUL into one, and a text without that escape needs no
@@ -463,6 +475,7 @@ private:
   const SchemaInfo& rootSchema_;
   const ReusableEntries* reusable_;
   const bool mayHoldNul_;
+  const bool inPlace_;
   std::vector<Frame> frames_;
   std::vector<parser_data_t> scratch_;
   std::vector<TreeMap::node_type> pool_; // map nodes of reused entries' trees
@@ -498,14 +511,24 @@ void* ReusableEntries::sparesOf(const JsonHelper* array) const {
   return nullptr;
 }
 
-void bindJsonText(JsonHelper& root, const SchemaInfo& schema, const std::string& text,
+void bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text,
                   const ReusableEntries* reusable) {
   Snapshot snapshot;
   snapshot.take(root, schema);
-  Binder binder(root, schema, reusable, text.find("\\u0000") != std::string::npos);
-  rapidjson::StringStream stream(text.c_str());
+  // A text without a backslash holds no escape: the reader can parse it in
+  // place, without copying every string it meets, and give the same events.
+  const bool inPlace = text.find('\\') == std::string::npos;
+  Binder binder(root, schema, reusable, !inPlace && text.find("\\u0000") != std::string::npos,
+                inPlace);
   rapidjson::Reader reader;
-  rapidjson::ParseResult result = reader.Parse<rapidjson::kParseDefaultFlags>(stream, binder);
+  rapidjson::ParseResult result;
+  if (inPlace) {
+    rapidjson::InsituStringStream stream(text.data());
+    result = reader.Parse<rapidjson::kParseInsituFlag>(stream, binder);
+  } else {
+    rapidjson::StringStream stream(text.c_str());
+    result = reader.Parse<rapidjson::kParseDefaultFlags>(stream, binder);
+  }
   JsonStatus status;
   status.code = result.Code();
   status.offset = result.Offset();

@@ -37,8 +37,9 @@ private:
 // events, without building a DOM: the same bound members, and the same log
 // lines, as JsonHelper::FromJson(&root, text) followed by root's ParseJson.
 // A text that is not valid JSON binds nothing: what the binding changed
-// before the reader found the error is put back as it was.
-void bindJsonText(JsonHelper& root, const SchemaInfo& schema, const std::string& text,
+// before the reader found the error is put back as it was. The text may be
+// parsed in place, and is the same again when this returns.
+void bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text,
                   const ReusableEntries* reusable = nullptr);
 
 // The line FromJson logs for a text that is not valid JSON; both roads log
