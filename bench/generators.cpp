@@ -83,11 +83,11 @@ public:
         number("line_time_ns", 10416.7);
         w_.Key("modes");
         w_.StartArray();
-        for (auto [width, height, fps] : {std::tuple{4000, 3000, 30}, std::tuple{1920, 1080, 60}})
+        for (auto mode : {std::tuple{4000, 3000, 30}, std::tuple{1920, 1080, 60}})
           object(nullptr, [&] {
-            integer("width", width);
-            integer("height", height);
-            integer("fps", fps);
+            integer("width", std::get<0>(mode));
+            integer("height", std::get<1>(mode));
+            integer("fps", std::get<2>(mode));
           });
         w_.EndArray();
         break;

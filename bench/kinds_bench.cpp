@@ -81,8 +81,11 @@ std::map<std::string, MemoryLine> readMemory(const std::string& path) {
   std::ifstream in(path);
   std::string kind, size, layout, row;
   MemoryLine m{};
-  while (in >> kind >> size >> layout >> row >> m.peak >> m.text >> m.documents >> m.records)
-    out[kind + "/" + size + " " + layout + "/" + row] = m;
+  while (in >> kind >> size >> layout >> row >> m.peak >> m.text >> m.documents >> m.records) {
+    std::string name = kind;
+    name.append("/").append(size).append(" ").append(layout).append("/").append(row);
+    out[name] = m;
+  }
   return out;
 }
 

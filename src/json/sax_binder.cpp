@@ -223,22 +223,26 @@ private:
   parser_data_t* insertKey(TreeMap& object, const char* text, std::size_t length) {
     const std::string_view key(text, length);
     const bool last = object.empty() || std::string_view(object.rbegin()->first) < key;
-    TreeMap::iterator at = object.end();
-    if (!last) {
-      at = object.lower_bound(std::string(key));
-      if (at != object.end() && std::string_view(at->first) == key)
-        return nullptr;
+    if (pool_.empty()) {
+      if (last)
+        return &object
+                    .emplace_hint(object.end(), std::piecewise_construct,
+                                  std::forward_as_tuple(text, length), std::forward_as_tuple())
+                    ->second;
+      auto [slot, inserted] = object.try_emplace(std::string(key));
+      return inserted ? &slot->second : nullptr;
     }
-    if (!pool_.empty()) {
-      TreeMap::node_type node = std::move(pool_.back());
-      pool_.pop_back();
-      node.key().assign(text, length);
-      return &object.insert(at, std::move(node))->second;
-    }
-    return &object
-                .emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(text, length),
-                              std::forward_as_tuple())
-                ->second;
+    // A node of a reused tree, its name's storage kept.
+    TreeMap::node_type node = std::move(pool_.back());
+    pool_.pop_back();
+    node.key().assign(text, length);
+    if (last)
+      return &object.insert(object.end(), std::move(node))->second;
+    auto placed = object.insert(std::move(node));
+    if (placed.inserted)
+      return &placed.position->second;
+    pool_.push_back(std::move(placed.node));
+    return nullptr;
   }
 
   // Puts a reused entry back to what a fresh default entry holds, keeping
@@ -268,14 +272,17 @@ private:
   }
 
   // Empties a tree into the pool of map nodes that new members take from.
+  // A pooled node may come back as the record of another member, so it keeps
+  // no storage of its own but its name's: a text or array buffer kept there
+  // would be held, unused, by whatever member took the node next.
   void resetTree(parser_data_t& tree) {
     tree.int_value = 0;
     tree.double_value = 0.0;
     tree.bool_value = false;
-    tree.string_value.clear();
+    std::string().swap(tree.string_value);
     for (parser_data_t& element : tree.array)
       resetTree(element);
-    tree.array.clear();
+    std::vector<parser_data_t>().swap(tree.array);
     while (!tree.object.empty()) {
       TreeMap::node_type node = tree.object.extract(tree.object.begin());
       resetTree(node.mapped());
