@@ -15,8 +15,7 @@ void JsonHelper::ToWrite(Writer&) {}
 void JsonHelper::ParseJson(const Value&, void*) {}
 
 void mox::detail::logLoadFailure(const JsonStatus& status) {
-  // Logged as FromJson's own lines, whichever road parsed the text.
-  constexpr const char kFunction[] = "FromJson";
+  constexpr const char kFunction[] = "FromJson"; // whichever road parsed the text
   if (status.tooDeep) {
     MOX_LOG_AS(kFunction, nullptr, 1, "Json Load Failed: nested deeper than %d levels at %d",
                kMaxJsonDepth, static_cast<int>(status.offset));
