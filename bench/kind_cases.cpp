@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <utility>
 
 #include <rapidjson/reader.h>
@@ -12,6 +14,7 @@
 #include <moxparser/moxparser.h>
 
 #include "peers.h"
+#include "record_equality.h"
 
 namespace moxbench {
 
@@ -97,52 +100,7 @@ template <> struct Traits<Kind::Propctrl> {
   static constexpr bool kPeers = false; // it fills no record
 };
 
-// Field-by-field equality of the records.
-bool same(const mox::node_info_t& a, const mox::node_info_t& b) {
-  return a.type == b.type && a.id == b.id && a.vendor == b.vendor && a.node_major == b.node_major &&
-         a.node_minor == b.node_minor && a.data_major == b.data_major &&
-         a.data_minor == b.data_minor && a.inputs == b.inputs && a.outputs == b.outputs &&
-         a.priv == b.priv;
-}
-bool same(const mox::link_info_t& a, const mox::link_info_t& b) {
-  return a.from_name == b.from_name && a.from_port == b.from_port && a.to_name == b.to_name &&
-         a.to_port == b.to_port;
-}
-bool same(const mox::stream_info_t& a, const mox::stream_info_t& b) {
-  return a.dir == b.dir && a.max_width == b.max_width && a.max_height == b.max_height &&
-         a.formats == b.formats;
-}
-bool same(const mox::pluginCase_info_t& a, const mox::pluginCase_info_t& b) {
-  return a.name == b.name && a.type == b.type && a.pipetype == b.pipetype &&
-         a.bufType == b.bufType && a.need_return == b.need_return && a.copy_num == b.copy_num &&
-         a.src_node == b.src_node && a.dst_node == b.dst_node && a.dst_port == b.dst_port &&
-         a.plugin_nodes == b.plugin_nodes;
-}
-bool same(const mox::targetlist_info_t& a, const mox::targetlist_info_t& b) {
-  return a.name == b.name && a.value == b.value;
-}
-template <class T> bool same(const std::vector<T>& a, const std::vector<T>& b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (!same(a[i], b[i]))
-      return false;
-  return true;
-}
-bool same(const mox::pipeline_info_t& a, const mox::pipeline_info_t& b) {
-  return a.name == b.name && a.stream == b.stream && a.rootNodes == b.rootNodes &&
-         same(a.nodes, b.nodes) && same(a.linkages, b.linkages);
-}
-bool same(const mox::session_info_t& a, const mox::session_info_t& b) {
-  return a.name == b.name && a.facing == b.facing && same(a.stream_list, b.stream_list) &&
-         a.pipeline == b.pipeline;
-}
-bool same(const mox::plugin_info_t& a, const mox::plugin_info_t& b) {
-  return a.id == b.id && same(a.Plugin_list, b.Plugin_list);
-}
-bool same(const mox::target_info_t& a, const mox::target_info_t& b) {
-  return a.id == b.id && same(a.TargetList, b.TargetList);
-}
+using moxtest::same;
 
 // Keeps a value from being optimised away.
 template <class T> void keep(T& value) { asm volatile("" : : "r,m"(&value) : "memory"); }
@@ -267,6 +225,39 @@ std::vector<Row> rowsOf(const Case& c, std::string& problem) {
     return rowsFor<Kind::Propctrl>(c, problem);
   }
   return {};
+}
+
+void selectCases(int argc, char** argv, std::vector<Kind>& kinds, std::vector<std::size_t>& sizes,
+                 std::vector<char*>& rest) {
+  kinds.assign(std::begin(kKinds), std::end(kKinds));
+  sizes.assign(std::begin(kSizes), std::end(kSizes));
+  auto split = [](const std::string& list) {
+    std::vector<std::string> out;
+    std::stringstream stream(list);
+    for (std::string item; std::getline(stream, item, ',');)
+      if (!item.empty())
+        out.push_back(item);
+    return out;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--kinds=", 0) == 0) {
+      kinds.clear();
+      for (const std::string& name : split(arg.substr(8)))
+        for (Kind kind : kKinds)
+          if (name == kindName(kind))
+            kinds.push_back(kind);
+    } else if (arg.rfind("--sizes=", 0) == 0) {
+      sizes.clear();
+      for (const std::string& size : split(arg.substr(8))) {
+        const std::size_t value = std::stoul(size);
+        const char unit = size.back();
+        sizes.push_back(unit == 'K' ? value << 10 : (unit == 'M' ? value << 20 : value));
+      }
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
 }
 
 std::vector<Case> makeCases(const std::string& dir, const std::vector<Kind>& kinds,

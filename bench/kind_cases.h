@@ -58,6 +58,11 @@ struct Memory {
 // the records, each measured by liveBytes() as the heap it holds alone.
 Memory budgetOf(const Case& c);
 
+// Every kind and size, or those --kinds=nodes,session and --sizes=4K,1M
+// choose; every other argument is appended to rest, in order.
+void selectCases(int argc, char** argv, std::vector<Kind>& kinds, std::vector<std::size_t>& sizes,
+                 std::vector<char*>& rest);
+
 // The generated files, written once into a scratch folder.
 std::vector<Case> makeCases(const std::string& dir, const std::vector<Kind>& kinds,
                             const std::vector<std::size_t>& sizes);

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,21 +53,6 @@ std::string baseName(std::string name) {
   if (cut != std::string::npos)
     name.erase(cut);
   return name;
-}
-
-std::vector<std::string> split(const std::string& list) {
-  std::vector<std::string> out;
-  std::stringstream stream(list);
-  for (std::string item; std::getline(stream, item, ',');)
-    if (!item.empty())
-      out.push_back(item);
-  return out;
-}
-
-std::size_t parseSize(const std::string& text) {
-  std::size_t value = std::stoul(text);
-  char unit = text.back();
-  return unit == 'K' ? value << 10 : (unit == 'M' ? value << 20 : value);
 }
 
 struct MemoryLine {
@@ -161,30 +145,21 @@ void printTables(const std::vector<Case>& cases, const std::map<std::string, dou
 } // namespace
 
 int main(int argc, char** argv) {
-  std::vector<Kind> kinds(std::begin(moxbench::kKinds), std::end(moxbench::kKinds));
-  std::vector<std::size_t> sizes(std::begin(moxbench::kSizes), std::end(moxbench::kSizes));
+  std::vector<Kind> kinds;
+  std::vector<std::size_t> sizes;
+  std::vector<char*> options;
+  moxbench::selectCases(argc, argv, kinds, sizes, options);
   std::string memoryFile;
   bool quick = false;
   std::vector<char*> rest{argv[0]};
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg.rfind("--kinds=", 0) == 0) {
-      kinds.clear();
-      for (const std::string& name : split(arg.substr(8)))
-        for (Kind kind : moxbench::kKinds)
-          if (name == moxbench::kindName(kind))
-            kinds.push_back(kind);
-    } else if (arg.rfind("--sizes=", 0) == 0) {
-      sizes.clear();
-      for (const std::string& size : split(arg.substr(8)))
-        sizes.push_back(parseSize(size));
-    } else if (arg.rfind("--memory=", 0) == 0) {
+  for (char* option : options) {
+    const std::string arg = option;
+    if (arg.rfind("--memory=", 0) == 0)
       memoryFile = arg.substr(9);
-    } else if (arg == "--quick") {
+    else if (arg == "--quick")
       quick = true;
-    } else {
-      rest.push_back(argv[i]);
-    }
+    else
+      rest.push_back(option);
   }
   int restCount = static_cast<int>(rest.size());
   benchmark::Initialize(&restCount, rest.data());

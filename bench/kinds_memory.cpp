@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,15 +21,6 @@
 #include "mox_log.h"
 
 namespace {
-
-std::vector<std::string> split(const std::string& list) {
-  std::vector<std::string> out;
-  std::stringstream stream(list);
-  for (std::string item; std::getline(stream, item, ',');)
-    if (!item.empty())
-      out.push_back(item);
-  return out;
-}
 
 // In a child process: the rows of the case set up (the parser has parsed the
 // file once, as in the timing), then one iteration of the row measured.
@@ -57,25 +47,10 @@ void measureRow(const moxbench::Case& c, std::size_t index) {
 
 int main(int argc, char** argv) {
   using moxbench::Kind;
-  std::vector<Kind> kinds(std::begin(moxbench::kKinds), std::end(moxbench::kKinds));
-  std::vector<std::size_t> sizes(std::begin(moxbench::kSizes), std::end(moxbench::kSizes));
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg.rfind("--kinds=", 0) == 0) {
-      kinds.clear();
-      for (const std::string& name : split(arg.substr(8)))
-        for (Kind kind : moxbench::kKinds)
-          if (name == moxbench::kindName(kind))
-            kinds.push_back(kind);
-    } else if (arg.rfind("--sizes=", 0) == 0) {
-      sizes.clear();
-      for (const std::string& size : split(arg.substr(8))) {
-        std::size_t value = std::stoul(size);
-        sizes.push_back(size.back() == 'K' ? value << 10
-                                           : (size.back() == 'M' ? value << 20 : value));
-      }
-    }
-  }
+  std::vector<Kind> kinds;
+  std::vector<std::size_t> sizes;
+  std::vector<char*> ignored;
+  moxbench::selectCases(argc, argv, kinds, sizes, ignored);
   moxlog::setThreshold(1);
   moxbench::liveBytes = [] { return moxbench::heap::live(); };
   std::string dir = (std::filesystem::temp_directory_path() / "moxmem-XXXXXX").string();

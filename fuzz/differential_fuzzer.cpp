@@ -24,6 +24,8 @@
 #include "mox_properties.h"
 #include "moxparser/moxparser.h"
 #include "parser/parse_road.h"
+#include "record_equality.h"
+#include "scratch_file.h"
 
 namespace {
 
@@ -60,42 +62,7 @@ std::string describe(const std::vector<Line>& lines) {
   return out;
 }
 
-class ScratchFile {
-public:
-  ScratchFile() {
-    const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
-                       "/moxparser-diff-XXXXXX";
-    fd_ = mkstemp(name.data());
-    if (fd_ < 0) {
-      std::perror("mkstemp");
-      std::exit(1);
-    }
-    unlink(name.c_str());
-    path_ = "/proc/self/fd/" + std::to_string(fd_);
-  }
-  ~ScratchFile() { close(fd_); }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-
-  const std::string& write(const std::string& bytes) {
-    if (ftruncate(fd_, 0) != 0 ||
-        pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-      std::perror("scratch file");
-      std::exit(1);
-    }
-    return path_;
-  }
-
-private:
-  int fd_ = -1;
-  std::string path_;
-};
-
-ScratchFile& scratch() {
-  static ScratchFile file;
-  return file;
-}
+using moxfuzz::scratch;
 
 // Two bound documents, member by member through their table.
 bool sameDocument(JsonHelper& a, JsonHelper& b, const mox::SchemaInfo& schema);
@@ -170,52 +137,7 @@ bool sameDocument(JsonHelper& a, JsonHelper& b, const mox::SchemaInfo& schema) {
   return true;
 }
 
-bool same(const mox::node_info_t& a, const mox::node_info_t& b) {
-  return a.type == b.type && a.id == b.id && a.vendor == b.vendor && a.node_major == b.node_major &&
-         a.node_minor == b.node_minor && a.data_major == b.data_major &&
-         a.data_minor == b.data_minor && a.inputs == b.inputs && a.outputs == b.outputs &&
-         a.priv == b.priv;
-}
-bool same(const mox::link_info_t& a, const mox::link_info_t& b) {
-  return a.from_name == b.from_name && a.from_port == b.from_port && a.to_name == b.to_name &&
-         a.to_port == b.to_port;
-}
-bool same(const mox::stream_info_t& a, const mox::stream_info_t& b) {
-  return a.dir == b.dir && a.max_width == b.max_width && a.max_height == b.max_height &&
-         a.formats == b.formats;
-}
-bool same(const mox::pluginCase_info_t& a, const mox::pluginCase_info_t& b) {
-  return a.name == b.name && a.type == b.type && a.pipetype == b.pipetype &&
-         a.bufType == b.bufType && a.need_return == b.need_return && a.copy_num == b.copy_num &&
-         a.src_node == b.src_node && a.dst_node == b.dst_node && a.dst_port == b.dst_port &&
-         a.plugin_nodes == b.plugin_nodes;
-}
-bool same(const mox::targetlist_info_t& a, const mox::targetlist_info_t& b) {
-  return a.name == b.name && a.value == b.value;
-}
-template <class T> bool same(const std::vector<T>& a, const std::vector<T>& b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (!same(a[i], b[i]))
-      return false;
-  return true;
-}
-bool same(const mox::pipeline_info_t& a, const mox::pipeline_info_t& b) {
-  return a.name == b.name && a.stream == b.stream && a.rootNodes == b.rootNodes &&
-         same(a.nodes, b.nodes) && same(a.linkages, b.linkages);
-}
-bool same(const mox::session_info_t& a, const mox::session_info_t& b) {
-  return a.name == b.name && a.facing == b.facing && same(a.stream_list, b.stream_list) &&
-         a.pipeline == b.pipeline;
-}
-bool same(const mox::plugin_info_t& a, const mox::plugin_info_t& b) {
-  return a.id == b.id && same(a.Plugin_list, b.Plugin_list);
-}
-bool same(const mox::target_info_t& a, const mox::target_info_t& b) {
-  return a.id == b.id && same(a.TargetList, b.TargetList);
-}
-bool same(const mox::priority_info_t&, const mox::priority_info_t&) { return true; }
+using moxtest::same;
 
 std::vector<std::string> writes() {
   std::vector<std::string> out;
@@ -275,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mox::DummyParser fast;
   const std::string carried = kCarried;
   for (const std::string* text : {&carried, &input, &input}) {
-    const std::string& path = scratch().write(*text);
+    const std::string& path = scratch().write(text->data(), text->size());
     compare("nodes", dom, fast, &mox::DummyParser::parseDefaultNodesFromFile,
             &mox::DummyParser::nodesDoc, path);
     compare("pipeline", dom, fast, &mox::DummyParser::parsePipelineFromFile,
