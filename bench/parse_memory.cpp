@@ -12,8 +12,6 @@
 // allocations. Sizes are the allocator's usable sizes, so they include its
 // rounding but not its per-block headers.
 
-#include <malloc.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,77 +22,10 @@
 #include <rapidjson/document.h>
 
 #include "bench_inputs.h"
+#include "heap_tally.h"
 #include "mox_log.h"
 #include "moxparser/moxparser.h"
 #include "readers.h"
-
-// glibc's own allocator, under the names it exports for programs that stand
-// in for malloc.
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
-void __libc_free(void* pointer);
-void* __libc_memalign(size_t alignment, size_t size);
-}
-
-namespace {
-
-// One thread only: the program starts none.
-struct Tally {
-  long long live = 0;
-  long long peak = 0;
-  long long allocations = 0;
-};
-
-Tally tally;
-
-void* counted(void* pointer) {
-  if (pointer != nullptr) {
-    tally.live += static_cast<long long>(malloc_usable_size(pointer));
-    if (tally.live > tally.peak)
-      tally.peak = tally.live;
-    ++tally.allocations;
-  }
-  return pointer;
-}
-
-void uncount(void* pointer) {
-  if (pointer != nullptr)
-    tally.live -= static_cast<long long>(malloc_usable_size(pointer));
-}
-
-} // namespace
-
-extern "C" {
-void* malloc(size_t size) { return counted(__libc_malloc(size)); }
-void* calloc(size_t count, size_t size) { return counted(__libc_calloc(count, size)); }
-void* realloc(void* pointer, size_t size) {
-  uncount(pointer);
-  void* moved = __libc_realloc(pointer, size);
-  if (moved == nullptr && pointer != nullptr && size != 0) {
-    tally.live += static_cast<long long>(malloc_usable_size(pointer)); // left where it was
-    return nullptr;
-  }
-  --tally.allocations; // a resize, not a new block
-  return counted(moved);
-}
-void free(void* pointer) {
-  uncount(pointer);
-  __libc_free(pointer);
-}
-void* memalign(size_t alignment, size_t size) { return counted(__libc_memalign(alignment, size)); }
-void* aligned_alloc(size_t alignment, size_t size) {
-  return counted(__libc_memalign(alignment, size));
-}
-int posix_memalign(void** out, size_t alignment, size_t size) {
-  void* pointer = counted(__libc_memalign(alignment, size));
-  if (pointer == nullptr)
-    return ENOMEM;
-  *out = pointer;
-  return 0;
-}
-}
 
 namespace {
 
@@ -107,11 +38,12 @@ struct Measure {
 // Runs work and measures it; what work leaves alive is released by cleanup,
 // after the measure.
 template <class Work> Measure measure(Work work) {
-  long long before = tally.live;
-  tally.peak = tally.live;
-  long long allocations = tally.allocations;
+  using namespace moxbench::heap;
+  long long before = live();
+  resetPeak();
+  long long count = allocations();
   auto kept = work();
-  Measure m{tally.peak - before, tally.live - before, tally.allocations - allocations};
+  Measure m{peak() - before, live() - before, allocations() - count};
   (void)kept; // released here, outside the measure
   return m;
 }

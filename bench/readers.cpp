@@ -4,6 +4,8 @@
 #include <moxparser/nodes.h>
 #include <moxparser/pipeline.h>
 
+#include "record_equality.h"
+
 namespace moxbench {
 
 const std::vector<Reader>& readers() {
@@ -39,38 +41,12 @@ void libraryPipeline(const std::string& text, mox::pipeline_info_t& out) {
     out.linkages.push_back({link.from.name, link.from.port, link.to.name, link.to.port});
 }
 
-namespace {
-
-bool same(const mox::node_info_t& a, const mox::node_info_t& b) {
-  return a.type == b.type && a.id == b.id && a.vendor == b.vendor && a.node_major == b.node_major &&
-         a.node_minor == b.node_minor && a.data_major == b.data_major &&
-         a.data_minor == b.data_minor && a.inputs == b.inputs && a.outputs == b.outputs &&
-         a.priv == b.priv;
-}
-
-bool same(const mox::link_info_t& a, const mox::link_info_t& b) {
-  return a.from_name == b.from_name && a.from_port == b.from_port && a.to_name == b.to_name &&
-         a.to_port == b.to_port;
-}
-
-template <class T> bool sameLists(const std::vector<T>& a, const std::vector<T>& b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (!same(a[i], b[i]))
-      return false;
-  return true;
-}
-
-} // namespace
-
 bool sameRecords(const std::vector<mox::node_info_t>& a, const std::vector<mox::node_info_t>& b) {
-  return sameLists(a, b);
+  return moxtest::same(a, b);
 }
 
 bool sameRecords(const mox::pipeline_info_t& a, const mox::pipeline_info_t& b) {
-  return a.name == b.name && a.stream == b.stream && a.rootNodes == b.rootNodes &&
-         sameLists(a.nodes, b.nodes) && sameLists(a.linkages, b.linkages);
+  return moxtest::same(a, b);
 }
 
 } // namespace moxbench

@@ -99,3 +99,114 @@ void pipelineRecord(const typename Dom::Value& root, mox::pipeline_info_t& out) 
 }
 
 } // namespace moxbench
+
+namespace moxbench {
+
+// The library's codes for a stream's direction and formats; anything else
+// gives no code (the library logs it).
+inline int32_t directionCodeOf(const std::string& dir) {
+  return dir == "output" ? mox::kStreamDirOutput
+                         : (dir == "input" ? mox::kStreamDirInput : mox::kStreamDirUnknown);
+}
+
+inline bool formatCodeOf(const std::string& text, image_format_t& code) {
+  static const std::pair<const char*, image_format_t> kFormats[] = {
+      {"NV12", IMAGE_FORMAT_NV12},
+      {"NV12_VIDEO", IMAGE_FORMAT_NV12_VIDEO},
+      {"JPEG", IMAGE_FORMAT_JPEG},
+      {"RAW", IMAGE_FORMAT_RAW},
+      {"RAW_VIDEO", IMAGE_FORMAT_RAW_VIDEO}};
+  for (const auto& [name, value] : kFormats)
+    if (text == name) {
+      code = value;
+      return true;
+    }
+  return false;
+}
+
+template <class Dom> int32_t int32Of(const typename Dom::Value& object, const char* key) {
+  const auto* found = Dom::member(object, key);
+  return found != nullptr && Dom::isInteger(*found) ? static_cast<int32_t>(Dom::integer(*found))
+                                                    : 0;
+}
+
+template <class Dom>
+const typename Dom::Value* objectOf(const typename Dom::Value& v, const char* key) {
+  const auto* found = Dom::member(v, key);
+  return found != nullptr && Dom::isObject(*found) ? found : nullptr;
+}
+
+// A session root object into out.
+template <class Dom> void sessionRecord(const typename Dom::Value& root, mox::session_info_t& out) {
+  const auto* session = objectOf<Dom>(root, "session");
+  if (session == nullptr)
+    return;
+  out.name = textOf<Dom>(*session, "name");
+  if (const auto* usecase = objectOf<Dom>(*session, "usecase")) {
+    out.facing = textOf<Dom>(*usecase, "facing");
+    const auto* streams = Dom::member(*usecase, "stream_list");
+    if (streams != nullptr && Dom::isArray(*streams)) {
+      for (const auto& entry : Dom::elements(*streams)) {
+        mox::stream_info_t stream;
+        if (Dom::isObject(entry)) {
+          stream.dir = directionCodeOf(textOf<Dom>(entry, "dir"));
+          stream.max_width = int32Of<Dom>(entry, "max_width");
+          stream.max_height = int32Of<Dom>(entry, "max_height");
+          image_format_t code;
+          for (const std::string& text : textsOf<Dom>(entry, "formats"))
+            if (formatCodeOf(text, code))
+              stream.formats.insert(code);
+        }
+        out.stream_list.push_back(std::move(stream));
+      }
+    }
+  }
+  out.pipeline = textsOf<Dom>(*session, "pipeline");
+}
+
+// A plugin root object into out.
+template <class Dom> void pluginRecord(const typename Dom::Value& root, mox::plugin_info_t& out) {
+  const auto* plugin = objectOf<Dom>(root, "Plugin");
+  if (plugin == nullptr)
+    return;
+  out.id = textOf<Dom>(*plugin, "id");
+  const auto* usecase = objectOf<Dom>(*plugin, "usecase");
+  const auto* list = usecase != nullptr ? Dom::member(*usecase, "Plugin_list") : nullptr;
+  if (list == nullptr || !Dom::isArray(*list))
+    return;
+  for (const auto& entry : Dom::elements(*list)) {
+    mox::pluginCase_info_t info;
+    if (Dom::isObject(entry)) {
+      info.name = textOf<Dom>(entry, "name");
+      info.type = textOf<Dom>(entry, "type");
+      info.pipetype = textOf<Dom>(entry, "pipetype");
+      info.bufType = int32Of<Dom>(entry, "bufType");
+      info.need_return = int32Of<Dom>(entry, "need_return");
+      info.copy_num = int32Of<Dom>(entry, "copy_num");
+      info.src_node = textOf<Dom>(entry, "src_node");
+      info.dst_node = textOf<Dom>(entry, "dst_node");
+      info.dst_port = textOf<Dom>(entry, "dst_port");
+      info.plugin_nodes = textsOf<Dom>(entry, "plugin_nodes");
+    }
+    out.Plugin_list.push_back(std::move(info));
+  }
+}
+
+// A target root object into out.
+template <class Dom> void targetRecord(const typename Dom::Value& root, mox::target_info_t& out) {
+  out.id = textOf<Dom>(root, "id");
+  const auto* usecase = objectOf<Dom>(root, "usecase");
+  const auto* list = usecase != nullptr ? Dom::member(*usecase, "TargetList") : nullptr;
+  if (list == nullptr || !Dom::isArray(*list))
+    return;
+  for (const auto& entry : Dom::elements(*list)) {
+    mox::targetlist_info_t info;
+    if (Dom::isObject(entry)) {
+      info.name = textOf<Dom>(entry, "name");
+      info.value = textOf<Dom>(entry, "value");
+    }
+    out.TargetList.push_back(std::move(info));
+  }
+}
+
+} // namespace moxbench

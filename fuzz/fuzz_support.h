@@ -58,4 +58,10 @@ private:
   int fd_ = -1;
 };
 
+// The one scratch file of this process.
+inline ScratchFile& scratch() {
+  static ScratchFile file;
+  return file;
+}
+
 } // namespace moxfuzz

@@ -45,10 +45,7 @@ void checkLogLine(int, const char*, const char* message, void*) {
          "log line without its \"<line>, <function>: \" prefix", message);
 }
 
-ScratchFile& scratch() {
-  static ScratchFile file;
-  return file;
-}
+using moxfuzz::scratch;
 
 // The text a document of this kind writes when nothing is bound to it.
 template <class Root> const std::string& unboundText() {

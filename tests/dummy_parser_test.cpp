@@ -243,6 +243,36 @@ TEST(Readfile, ReadsTheWholeFileUpToItsFirstNulByte) {
   }
 }
 
+TEST(Readfile, AFileWhoseSizeReadsAsZeroTakesTheGeneralRoad) {
+  // /proc files report a size of 0 whatever they hold: read as a file of
+  // that size, they give an empty text and no log line.
+  LogCapture log;
+  EXPECT_EQ(mox::readfile("/proc/self/status"), "");
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(Readfile, TheParserBufferTakesEachFileWhole) {
+  // Each file is read into the parser's own buffer, over the previous text.
+  TempDir dir;
+  mox::DummyParser parser;
+  std::vector<mox::node_info_t> nodes;
+  const std::string texts[] = {std::string(4096, ' ') + "{}", "[]", std::string("x\0y", 3),
+                               std::string(70000, '\n') + "{\"nodes\":[]}",
+                               // Parsed in place, and given back as it was read.
+                               R"({"nodes":[{"id":"a","priv":{"k":"v","":[""]}}]})",
+                               R"({"nodes":[{"id":"a","priv":{"k":"v")", ""};
+  for (const std::string& text : texts) {
+    parser.parseDefaultNodesFromFile(dir.write("f", text), nodes);
+    EXPECT_EQ(parser.jsonString, text.substr(0, text.find('\0')));
+  }
+  // A path that is the buffer itself is read before the buffer changes.
+  nodes.clear();
+  parser.jsonString = dir.write("g", "{\"nodes\":[{}]}");
+  parser.parseDefaultNodesFromFile(parser.jsonString, nodes);
+  EXPECT_EQ(parser.jsonString, "{\"nodes\":[{}]}");
+  EXPECT_EQ(nodes.size(), 1u);
+}
+
 TEST(Readfile, AFileWithoutAPositionToSeekToIsUnreadable) {
   // A pipe opens like a file but cannot seek, so its size is never known.
   int ends[2];

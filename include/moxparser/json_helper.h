@@ -29,6 +29,23 @@ enum class FieldKind {
 
 struct SchemaInfo;
 
+// What a binder needs of a JsonArray<T> without knowing T.
+struct ArrayOps {
+  // A fresh default entry at the end: a std::string* for a text array, a
+  // JsonHelper* otherwise.
+  void* (*append)(JsonHelper& array);
+  std::size_t (*size)(JsonHelper& array);
+  // Drops the entries past the first size.
+  void (*truncate)(JsonHelper& array, std::size_t size);
+  // Entries kept for reuse: take() moves every entry of the array into a
+  // new list of spares (null when there is none); reuse() moves the first
+  // spare to the end of the array, as it is, and returns it as append()
+  // does (null when none is left); drop() destroys the list and its spares.
+  void* (*take)(JsonHelper& array);
+  void* (*reuse)(JsonHelper& array, void* spares);
+  void (*drop)(void* spares);
+};
+
 struct FieldInfo {
   const char* key;
   FieldKind kind;
@@ -37,6 +54,8 @@ struct FieldInfo {
   void* (*member)(JsonHelper& owner);
   // Object and ObjectArray: the schema of the class (or element class).
   const SchemaInfo* (*nested)();
+  // TextArray and ObjectArray: the operations on the array; null otherwise.
+  const ArrayOps* array;
 };
 
 struct MOX_EXPORT SchemaInfo {
@@ -164,6 +183,45 @@ template <class C, auto M> void* memberOf(JsonHelper& owner) {
 
 template <class C> const SchemaInfo* schemaOf() { return &C::schema(); }
 
+template <class T> struct ArrayOpsOf {
+  static void* append(JsonHelper& array) {
+    T& item = static_cast<JsonArray<T>&>(array).items.emplace_back();
+    if constexpr (std::is_same_v<T, std::string>)
+      return &item;
+    else
+      return static_cast<JsonHelper*>(&item);
+  }
+  static std::size_t size(JsonHelper& array) {
+    return static_cast<JsonArray<T>&>(array).items.size();
+  }
+  static void truncate(JsonHelper& array, std::size_t size) {
+    auto& items = static_cast<JsonArray<T>&>(array).items;
+    while (items.size() > size)
+      items.pop_back();
+  }
+  static void* take(JsonHelper& array) {
+    auto& items = static_cast<JsonArray<T>&>(array).items;
+    if (items.empty())
+      return nullptr;
+    auto* spares = new std::list<T>;
+    spares->splice(spares->end(), items);
+    return spares;
+  }
+  static void* reuse(JsonHelper& array, void* spares) {
+    auto& from = *static_cast<std::list<T>*>(spares);
+    if (from.empty())
+      return nullptr;
+    auto& items = static_cast<JsonArray<T>&>(array).items;
+    items.splice(items.end(), from, from.begin());
+    if constexpr (std::is_same_v<T, std::string>)
+      return &items.back();
+    else
+      return static_cast<JsonHelper*>(&items.back());
+  }
+  static void drop(void* spares) { delete static_cast<std::list<T>*>(spares); }
+  static constexpr ArrayOps kOps{&append, &size, &truncate, &take, &reuse, &drop};
+};
+
 // A member class that binds any JSON value (a value tree) says so with a
 // static constexpr bool kHoldsAnyValue = true.
 template <class T, class = void> struct HoldsAnyValue : std::false_type {};
@@ -177,19 +235,19 @@ template <class C, class T> struct MemberType<T C::*> { using Type = T; };
 template <class C, auto M> constexpr FieldInfo field(const char* key) {
   using T = typename MemberType<decltype(M)>::Type;
   if constexpr (std::is_same_v<T, std::string>) {
-    return {key, FieldKind::Text, &memberOf<C, M>, nullptr};
+    return {key, FieldKind::Text, &memberOf<C, M>, nullptr, nullptr};
   } else if constexpr (std::is_same_v<T, int>) {
-    return {key, FieldKind::Integer, &memberOf<C, M>, nullptr};
+    return {key, FieldKind::Integer, &memberOf<C, M>, nullptr, nullptr};
   } else if constexpr (IsJsonArray<T>::value) {
     using E = typename IsJsonArray<T>::Element;
     if constexpr (std::is_same_v<E, std::string>)
-      return {key, FieldKind::TextArray, &memberOf<C, M>, nullptr};
+      return {key, FieldKind::TextArray, &memberOf<C, M>, nullptr, &ArrayOpsOf<E>::kOps};
     else
-      return {key, FieldKind::ObjectArray, &memberOf<C, M>, &schemaOf<E>};
+      return {key, FieldKind::ObjectArray, &memberOf<C, M>, &schemaOf<E>, &ArrayOpsOf<E>::kOps};
   } else if constexpr (HoldsAnyValue<T>::value) {
-    return {key, FieldKind::Value, &memberOf<C, M>, nullptr};
+    return {key, FieldKind::Value, &memberOf<C, M>, nullptr, nullptr};
   } else {
-    return {key, FieldKind::Object, &memberOf<C, M>, &schemaOf<T>};
+    return {key, FieldKind::Object, &memberOf<C, M>, &schemaOf<T>, nullptr};
   }
 }
 

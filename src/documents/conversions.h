@@ -5,6 +5,8 @@
 // document becomes the caller's record. One pair per file kind, each in that
 // kind's own unit.
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "moxparser/nodes.h"
@@ -16,6 +18,14 @@
 #include "moxparser/target.h"
 
 namespace mox {
+
+// Room for count more records at once; growing geometrically, so that many
+// calls appending to one vector stay linear.
+template <class T> void reserveMore(std::vector<T>& list, std::size_t count) {
+  const std::size_t needed = list.size() + count;
+  if (needed > list.capacity())
+    list.reserve(std::max(needed, 2 * list.capacity()));
+}
 
 void prepareForParse(NodesRoot& doc);
 void convertDocument(NodesRoot& doc, std::vector<node_info_t>& nodeList);

@@ -199,6 +199,7 @@ node_info_t makeNodeInfo(const Nodes& entry) {
 void prepareForParse(NodesRoot& doc) { doc.nodes.items.clear(); }
 
 void convertDocument(NodesRoot& doc, std::vector<node_info_t>& nodeList) {
+  reserveMore(nodeList, doc.nodes.items.size());
   for (const Nodes& entry : doc.nodes.items) {
     node_info_t info = makeNodeInfo(entry);
     MOX_LOG_AS("parseDefaultNodesFromFile", log::kParserTag, 5, "pipe %s %s node size %d %d",

@@ -40,6 +40,8 @@ void convertDocument(Pipelie& doc, pipeline_info_t& info) {
   info.name = doc.name;
   info.stream = doc.stream;
   info.rootNodes.assign(doc.rootNodes.items.begin(), doc.rootNodes.items.end());
+  reserveMore(info.nodes, doc.nodes.items.size());
+  reserveMore(info.linkages, doc.linkages.items.size());
   for (const Nodes& entry : doc.nodes.items) {
     node_info_t node = makeNodeInfo(entry);
     MOX_LOG_AS("parsePipelineFromFile", log::kParserTag, 5, "pipe %s node size %d %d",

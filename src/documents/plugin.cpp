@@ -40,6 +40,7 @@ void convertDocument(pluginRoot& doc, plugin_info_t& info) {
   constexpr const char kOperation[] = "parsePluginFromFile";
   info.id = doc.Plugin_.id;
   MOX_LOG_AS(kOperation, log::kParserTag, 5, "plugin_info.id %s", info.id.c_str());
+  reserveMore(info.Plugin_list, doc.Plugin_.usecase.Plugin_list_.items.size());
   for (const ::Plugin_list& entry : doc.Plugin_.usecase.Plugin_list_.items) {
     pluginCase_info_t record;
     record.name = entry.name;

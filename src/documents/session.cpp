@@ -49,7 +49,7 @@ int32_t directionCode(const std::string& dir) {
 void addFormat(const std::string& text, std::set<image_format_t>& formats) {
   for (const vocabulary::FormatText& format : vocabulary::kStreamFormats) {
     if (text == format.text) {
-      formats.insert(format.code);
+      formats.insert(formats.end(), format.code); // mostly listed in ascending order
       return;
     }
   }
@@ -69,6 +69,7 @@ void convertDocument(sessionroot& doc, session_info_t& info) {
   const ::session& bound = doc.session_;
   info.name = bound.name;
   info.facing = bound.usecase_.facing;
+  reserveMore(info.stream_list, bound.usecase_.stream_list_.items.size());
   for (const ::stream_list& entry : bound.usecase_.stream_list_.items) {
     stream_info_t stream;
     stream.dir = directionCode(entry.dir);

@@ -29,6 +29,7 @@ void convertDocument(Target& doc, target_info_t& info) {
   constexpr const char kOperation[] = "parseTargetFromFile";
   info.id = doc.id;
   MOX_LOG_AS(kOperation, log::kParserTag, 4, "target_info.id %s", info.id.c_str());
+  reserveMore(info.TargetList, doc.usecase.TargetList_.items.size());
   for (const ::TargetList& entry : doc.usecase.TargetList_.items) {
     MOX_LOG_AS(kOperation, log::kParserTag, 4, "targetlist.name %s, targetlist.value %s",
                entry.name.c_str(), entry.value.c_str());

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/log.h"
+#include "json/sax_binder.h"
 
 using rapidjson::Value;
 
@@ -13,16 +14,21 @@ void JsonHelper::ToWrite(Writer&) {}
 
 void JsonHelper::ParseJson(const Value&, void*) {}
 
+void mox::detail::logLoadFailure(const JsonStatus& status) {
+  constexpr const char kFunction[] = "FromJson"; // whichever road parsed the text
+  if (status.tooDeep) {
+    MOX_LOG_AS(kFunction, nullptr, 1, "Json Load Failed: nested deeper than %d levels at %d",
+               kMaxJsonDepth, static_cast<int>(status.offset));
+  } else if (!status.ok()) {
+    MOX_LOG_AS(kFunction, nullptr, 1, "Json Load Failed: [Error Code: %d] %s at %d", status.code,
+               status.message(), static_cast<int>(status.offset));
+  }
+}
+
 void JsonHelper::FromJson(JsonHelper* object, const std::string& json) {
   rapidjson::Document doc;
   mox::JsonStatus status = mox::parseJsonText(doc, json);
-  if (status.tooDeep) {
-    MOX_LOG(nullptr, 1, "Json Load Failed: nested deeper than %d levels at %d", mox::kMaxJsonDepth,
-            static_cast<int>(status.offset));
-  } else if (!status.ok()) {
-    MOX_LOG(nullptr, 1, "Json Load Failed: [Error Code: %d] %s at %d", status.code,
-            status.message(), static_cast<int>(status.offset));
-  }
+  mox::detail::logLoadFailure(status);
   // A failed parse leaves a null root, which binds nothing.
   object->ParseJson(doc, nullptr);
 }

@@ -1,10 +1,15 @@
 #include "moxparser/dummy_parser.h"
 
 #include "documents/conversions.h"
+#include "parser/parse_road.h"
+#include "parser/read_file.h"
 #include "platform/log.h"
+#include "json/sax_binder.h"
 
 namespace mox {
 namespace {
+
+bool domRoad = false;
 
 // The road every parse operation takes: read the file whole, log its text,
 // empty what the kind empties, bind, and convert into the caller's record.
@@ -13,15 +18,29 @@ namespace {
 template <class Document, class Record>
 int parseFile(const char* operation, int traceLevel, const std::string& path,
               std::string& jsonString, Document& doc, Record& record) {
-  jsonString = readfile(path.c_str());
+  if (&path == &jsonString)
+    jsonString = readfile(path.c_str()); // the path is the text it replaces
+  else
+    detail::readfileInto(path.c_str(), jsonString);
   MOX_LOG_AS(operation, log::kParserTag, traceLevel, "readfile jsonstring %s", jsonString.c_str());
-  prepareForParse(doc);
-  JsonHelper::FromJson(&doc, jsonString);
+  if (domRoad) {
+    prepareForParse(doc);
+    JsonHelper::FromJson(&doc, jsonString);
+  } else {
+    // The emptied entries are kept aside for the new file to bind into, and
+    // the text is bound straight from the reader, by the same table as
+    // Document::ParseJson.
+    detail::ReusableEntries reusable(doc, Document::schema());
+    prepareForParse(doc);
+    detail::bindJsonText(doc, Document::schema(), jsonString, &reusable);
+  }
   convertDocument(doc, record);
   return 0;
 }
 
 } // namespace
+
+void detail::bindThroughDom(bool on) { domRoad = on; }
 
 DummyParser::DummyParser() = default;
 

@@ -1,10 +1,13 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include <sys/stat.h>
-
 #include "moxparser/dummy_parser.h"
+#include "parser/read_file.h"
 #include "platform/log.h"
 
 namespace mox {
@@ -32,15 +35,17 @@ long fileSize(std::FILE* file) {
   return size;
 }
 
-} // namespace
-
-std::string readfile(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
+// The general road, for whatever is not a regular file with a size: a
+// directory, a pipe, a device, a /proc file whose size reads as 0. It takes
+// over the descriptor.
+void readStream(int fd, std::string& text) {
+  std::FILE* file = fdopen(fd, "rb");
   if (file == nullptr) {
-    logUnreadable(errno);
-    return {};
+    int error = errno;
+    (void)close(fd);
+    logUnreadable(error);
+    return;
   }
-  std::string text;
   long size = fileSize(file);
   if (size < 0) {
     logUnreadable(errno);
@@ -53,6 +58,53 @@ std::string readfile(const char* path) {
       text.clear(); // shorter than its size: nothing is logged
   }
   (void)std::fclose(file); // read-only: nothing is lost if closing fails
+}
+
+// Reads exactly size bytes, or fewer when the file ends (or fails) first.
+std::size_t readAll(int fd, char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::read(fd, buffer + done, size - done);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+} // namespace
+
+namespace detail {
+
+void readfileInto(const char* path, std::string& text) {
+  text.clear();
+  // Opened as fopen(path, "rb") opens it, so a failure gives the same errno.
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    logUnreadable(errno);
+    return;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+    readStream(fd, text);
+    return;
+  }
+  // A regular file: one read into the text's own storage.
+  text.resize(static_cast<std::size_t>(info.st_size));
+  if (readAll(fd, text.data(), text.size()) == text.size())
+    text.resize(std::strlen(text.c_str())); // a NUL byte ends the text
+  else
+    text.clear(); // shorter than its size: nothing is logged
+  (void)close(fd);
+}
+
+} // namespace detail
+
+std::string readfile(const char* path) {
+  std::string text;
+  detail::readfileInto(path, text);
   return text;
 }
 

@@ -1,0 +1,208 @@
+// Every kind of file, from 4 KiB to 16 MiB, indented and minified: the parse
+// operations against the design floor, rapidjson's own DOM parse and the
+// libraries a user could pick instead, each filling the same records.
+// Prints one table per kind; see bench/README.md.
+//
+//   kinds_bench [--kinds=nodes,session] [--sizes=4K,64K] [--memory=FILE]
+//               [--quick] [Google Benchmark flags]
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kind_cases.h"
+#include "mox_log.h"
+
+namespace {
+
+using moxbench::Case;
+using moxbench::Kind;
+
+// The best time per iteration of every benchmark, over its repetitions:
+// the least disturbed one on a shared machine.
+class Collector : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+        continue;
+      double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      auto [slot, inserted] = best.try_emplace(run.benchmark_name(), seconds);
+      if (!inserted)
+        slot->second = std::min(slot->second, seconds);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> best; // "kind/label/row" without repetition suffixes
+};
+
+std::string baseName(std::string name) {
+  // Google Benchmark appends "/repeats:N" and the like.
+  auto cut = name.find("/repeats:");
+  if (cut != std::string::npos)
+    name.erase(cut);
+  cut = name.find("/min_time:");
+  if (cut != std::string::npos)
+    name.erase(cut);
+  return name;
+}
+
+struct MemoryLine {
+  long long peak, text, documents, records;
+};
+
+// kind label row peak text documents records, one case a line.
+std::map<std::string, MemoryLine> readMemory(const std::string& path) {
+  std::map<std::string, MemoryLine> out;
+  std::ifstream in(path);
+  std::string kind, size, layout, row;
+  MemoryLine m{};
+  while (in >> kind >> size >> layout >> row >> m.peak >> m.text >> m.documents >> m.records) {
+    std::string name = kind;
+    name.append("/").append(size).append(" ").append(layout).append("/").append(row);
+    out[name] = m;
+  }
+  return out;
+}
+
+double mib(long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+void printTables(const std::vector<Case>& cases, const std::map<std::string, double>& best,
+                 const std::map<std::string, MemoryLine>& memory) {
+  auto time = [&](const Case& c, const char* row) {
+    auto found = best.find(std::string(moxbench::kindName(c.kind)) + "/" + c.label() + "/" + row);
+    return found != best.end() ? found->second : 0.0;
+  };
+  auto ratio = [](double a, double b) -> std::string {
+    if (a <= 0 || b <= 0)
+      return "-";
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.2f", a / b);
+    return text;
+  };
+  for (Kind kind : moxbench::kKinds) {
+    std::vector<const Case*> mine;
+    for (const Case& c : cases)
+      if (c.kind == kind)
+        mine.push_back(&c);
+    if (mine.empty())
+      continue;
+    std::printf("\n### %s\n\n", moxbench::kindName(kind));
+    std::printf("| case | bytes | ours MiB/s | ours/floor | ours/read+Parse | x nlohmann | x boost "
+                "| x simdjson | peak MiB | budget MiB | peak/budget |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Case* c : mine) {
+      double ours = time(*c, "ours");
+      double mibs = ours > 0 ? mib(static_cast<long long>(c->bytes)) / ours : 0;
+      std::string peak = "-", budget = "-", share = "-";
+      auto found = memory.find(std::string(moxbench::kindName(kind)) + "/" + c->label() + "/ours");
+      if (found != memory.end()) {
+        const MemoryLine& m = found->second;
+        long long allowed = m.text + m.documents + m.records + (2LL << 20);
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.2f", mib(m.peak));
+        peak = text;
+        std::snprintf(text, sizeof(text), "%.2f", mib(allowed));
+        budget = text;
+        share = ratio(static_cast<double>(m.peak), static_cast<double>(allowed));
+      }
+      std::printf("| %s | %zu | %.1f | %s | %s | %s | %s | %s | %s | %s | %s |\n",
+                  c->label().c_str(), c->bytes, mibs, ratio(ours, time(*c, "floor")).c_str(),
+                  ratio(ours, time(*c, "read+Parse")).c_str(),
+                  ratio(time(*c, "nlohmann"), ours).c_str(), ratio(time(*c, "boost"), ours).c_str(),
+                  ratio(time(*c, "simdjson"), ours).c_str(), peak.c_str(), budget.c_str(),
+                  share.c_str());
+    }
+    // Linear growth: the cost per byte at 16 MiB against 64 KiB.
+    for (bool indented : {true, false}) {
+      const Case *small = nullptr, *large = nullptr;
+      for (const Case* c : mine) {
+        if (c->indented != indented)
+          continue;
+        if (c->nominal == (64u << 10))
+          small = c;
+        if (c->nominal == (16u << 20))
+          large = c;
+      }
+      if (small != nullptr && large != nullptr) {
+        double perSmall = time(*small, "ours") / static_cast<double>(small->bytes);
+        double perLarge = time(*large, "ours") / static_cast<double>(large->bytes);
+        std::printf("\nPer byte, 16M against 64K (%s): %s\n", indented ? "indented" : "minified",
+                    ratio(perLarge, perSmall).c_str());
+      }
+    }
+  }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::vector<Kind> kinds;
+  std::vector<std::size_t> sizes;
+  std::vector<char*> options;
+  moxbench::selectCases(argc, argv, kinds, sizes, options);
+  std::string memoryFile;
+  bool quick = false;
+  std::vector<char*> rest{argv[0]};
+  for (char* option : options) {
+    const std::string arg = option;
+    if (arg.rfind("--memory=", 0) == 0)
+      memoryFile = arg.substr(9);
+    else if (arg == "--quick")
+      quick = true;
+    else
+      rest.push_back(option);
+  }
+  int restCount = static_cast<int>(rest.size());
+  benchmark::Initialize(&restCount, rest.data());
+
+  moxlog::setThreshold(1); // the default: failures only
+
+  std::string dir = (std::filesystem::temp_directory_path() / "moxbench-XXXXXX").string();
+  if (mkdtemp(dir.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  std::vector<Case> cases = moxbench::makeCases(dir, kinds, sizes);
+  std::vector<std::vector<moxbench::Row>> rows; // alive until the run ends
+  for (const Case& c : cases) {
+    std::string problem;
+    rows.push_back(moxbench::rowsOf(c, problem));
+    if (!problem.empty()) {
+      std::fprintf(stderr, "%s\n", problem.c_str());
+      std::filesystem::remove_all(dir);
+      return 1;
+    }
+    const bool large = c.nominal >= (16u << 20);
+    for (const moxbench::Row& row : rows.back()) {
+      std::string name = std::string(moxbench::kindName(c.kind)) + "/" + c.label() + "/" + row.name;
+      auto* b = benchmark::RegisterBenchmark(name.c_str(), [&row, &c](benchmark::State& state) {
+        for (auto _ : state)
+          row.once();
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.bytes));
+      });
+      b->Unit(benchmark::kMicrosecond)
+          ->MinTime(quick ? 0.02 : (large ? 0.4 : 0.1))
+          ->Repetitions(quick ? 1 : (large ? 2 : 3))
+          ->ReportAggregatesOnly(false);
+    }
+  }
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  std::map<std::string, double> best;
+  for (const auto& [name, seconds] : collector.best)
+    best[baseName(name)] = seconds;
+  printTables(cases, best,
+              memoryFile.empty() ? decltype(readMemory("")){} : readMemory(memoryFile));
+  benchmark::Shutdown();
+  std::filesystem::remove_all(dir);
+  return 0;
+}

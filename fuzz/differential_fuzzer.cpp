@@ -1,0 +1,215 @@
+// Binds every input through both roads of the parse operations, the DOM road
+// (JsonHelper::FromJson and the documents' ParseJson) and the reader road
+// (the schema tables driving a SAX handler), and requires the same outcome:
+//   - the same log lines, byte for byte, with their levels and tags, in order;
+//   - the same bound documents, members and arrays compared one by one
+//     through the schema tables, value trees included;
+//   - the same records, and for the property-control file the same writes.
+// Each kind is parsed three times on one parser per road: a file that sets
+// every carried-over member, then the input twice, so that what a failed
+// parse must put back and what a second parse reuses are compared too.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <list>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "mox_log.h"
+#include "mox_properties.h"
+#include "moxparser/moxparser.h"
+#include "parser/parse_road.h"
+#include "record_equality.h"
+#include "fuzz_support.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "\n*** the two roads differ: %s\n%s\n", what, detail.c_str());
+  std::abort();
+}
+
+void expect(bool condition, const char* what, const std::string& detail = {}) {
+  if (!condition)
+    fail(what, detail);
+}
+
+struct Line {
+  int level;
+  std::string tag;
+  std::string text;
+  bool operator==(const Line& o) const {
+    return level == o.level && tag == o.tag && text == o.text;
+  }
+};
+
+std::vector<Line>* capture = nullptr;
+
+void sink(int level, const char* tag, const char* message, void*) {
+  if (capture != nullptr)
+    capture->push_back({level, tag != nullptr ? tag : "-", message});
+}
+
+std::string describe(const std::vector<Line>& lines) {
+  std::string out;
+  for (const Line& line : lines)
+    out += std::to_string(line.level) + "/" + line.tag + ": " + line.text + "\n";
+  return out;
+}
+
+using moxfuzz::scratch;
+
+// Two bound documents, member by member through their table.
+bool sameDocument(JsonHelper& a, JsonHelper& b, const mox::SchemaInfo& schema);
+
+template <class T> bool sameEntries(const std::list<T>& a, const std::list<T>& b) {
+  if (a.size() != b.size())
+    return false;
+  auto other = b.begin();
+  for (const T& entry : a) {
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (entry != *other)
+        return false;
+    } else if (!sameDocument(const_cast<T&>(entry), const_cast<T&>(*other), T::schema())) {
+      return false;
+    }
+    ++other;
+  }
+  return true;
+}
+
+// The element class of an object array is known only to its table; the
+// document classes of every kind are listed here by the arrays they hold.
+bool sameArray(JsonHelper& a, JsonHelper& b, const mox::SchemaInfo& element) {
+#define MOX_SAME_IF(T)                                                                             \
+  if (&element == &T::schema())                                                                    \
+    return sameEntries(static_cast<JsonArray<T>&>(a).items, static_cast<JsonArray<T>&>(b).items);
+  MOX_SAME_IF(Nodes)
+  MOX_SAME_IF(Linkage)
+  MOX_SAME_IF(stream_list)
+  MOX_SAME_IF(Plugin_list)
+  MOX_SAME_IF(TargetList)
+  MOX_SAME_IF(support_list)
+  MOX_SAME_IF(bypass_list)
+  MOX_SAME_IF(log_list)
+  MOX_SAME_IF(moxlog_list)
+  MOX_SAME_IF(test_list)
+#undef MOX_SAME_IF
+  fail("an object array of an unknown class", element.name);
+}
+
+bool sameDocument(JsonHelper& a, JsonHelper& b, const mox::SchemaInfo& schema) {
+  for (const mox::FieldInfo& field : schema) {
+    void* x = field.member(a);
+    void* y = field.member(b);
+    bool same = true;
+    switch (field.kind) {
+    case mox::FieldKind::Text:
+      same = *static_cast<std::string*>(x) == *static_cast<std::string*>(y);
+      break;
+    case mox::FieldKind::Integer:
+      same = *static_cast<int*>(x) == *static_cast<int*>(y);
+      break;
+    case mox::FieldKind::Object:
+      same =
+          sameDocument(*static_cast<JsonHelper*>(x), *static_cast<JsonHelper*>(y), *field.nested());
+      break;
+    case mox::FieldKind::TextArray:
+      same = sameEntries(static_cast<JsonArray<std::string>*>(static_cast<JsonHelper*>(x))->items,
+                         static_cast<JsonArray<std::string>*>(static_cast<JsonHelper*>(y))->items);
+      break;
+    case mox::FieldKind::ObjectArray:
+      same = sameArray(*static_cast<JsonHelper*>(x), *static_cast<JsonHelper*>(y), *field.nested());
+      break;
+    case mox::FieldKind::Value:
+      same = static_cast<NodePriv*>(static_cast<JsonHelper*>(x))->data ==
+             static_cast<NodePriv*>(static_cast<JsonHelper*>(y))->data;
+      break;
+    }
+    if (!same)
+      return false;
+  }
+  return true;
+}
+
+using moxtest::same;
+
+std::vector<std::string> writes() {
+  std::vector<std::string> out;
+  for (const moxprop::Write& write : moxprop::journal())
+    out.push_back(write.key + "=" + write.value);
+  return out;
+}
+
+// One parse on each road of the same file; everything observable compared.
+template <class Record, class Doc>
+void compare(const char* kind, mox::DummyParser& dom, mox::DummyParser& fast,
+             int (mox::DummyParser::*operation)(const std::string&, Record&),
+             Doc mox::DummyParser::*doc, const std::string& path) {
+  std::vector<Line> lines[2];
+  std::vector<std::string> written[2];
+  Record records[2];
+  mox::DummyParser* parsers[2] = {&dom, &fast};
+  for (int road = 0; road < 2; ++road) {
+    moxprop::load({});
+    mox::detail::bindThroughDom(road == 0);
+    capture = &lines[road];
+    (parsers[road]->*operation)(path, records[road]);
+    capture = nullptr;
+    written[road] = writes();
+  }
+  mox::detail::bindThroughDom(false);
+  expect(lines[0] == lines[1], kind,
+         "log lines, DOM road:\n" + describe(lines[0]) + "reader road:\n" + describe(lines[1]));
+  expect(sameDocument(dom.*doc, fast.*doc, Doc::schema()), kind,
+         "bound documents differ; DOM road writes " + (dom.*doc).ToJson() +
+             "\nreader road writes " + (fast.*doc).ToJson());
+  expect(same(records[0], records[1]), kind, "records differ");
+  expect(written[0] == written[1], kind, "property writes differ");
+  expect(dom.jsonString == fast.jsonString, kind, "texts differ");
+}
+
+// Sets every member that a parse carries over, in every kind's root.
+const char kCarried[] =
+    R"({"DataLicense":"L","DataCopyright":"C","name":"n","stream":"s","id":"i",)"
+    R"("session":{"name":"sn","usecase":{"facing":"f","stream_list":[{}]},"pipeline":["p"]},)"
+    R"("Plugin":{"DataLicense":"pl","DataCopyright":"pc","id":"pi","usecase":{}},)"
+    R"("usecase":{"TargetList":[{}]},"priority":{"name":"pn"},"nodes":[{"priv":{"a":[1]}}]})";
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  moxlog::setSink(&sink, nullptr);
+  moxlog::setThreshold(5);
+  moxprop::load({});
+  scratch();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  mox::DummyParser dom;
+  mox::DummyParser fast;
+  const std::string carried = kCarried;
+  for (const std::string* text : {&carried, &input, &input}) {
+    const std::string& path = scratch().write(text->data(), text->size());
+    compare("nodes", dom, fast, &mox::DummyParser::parseDefaultNodesFromFile,
+            &mox::DummyParser::nodesDoc, path);
+    compare("pipeline", dom, fast, &mox::DummyParser::parsePipelineFromFile,
+            &mox::DummyParser::pipelineDoc, path);
+    compare("session", dom, fast, &mox::DummyParser::parseSessionFromFile,
+            &mox::DummyParser::sessionDoc, path);
+    compare("plugin", dom, fast, &mox::DummyParser::parsePluginFromFile,
+            &mox::DummyParser::pluginDoc, path);
+    compare("target", dom, fast, &mox::DummyParser::parseTargetFromFile,
+            &mox::DummyParser::targetDoc, path);
+    compare("propctrl", dom, fast, &mox::DummyParser::parsePriorityFromFile,
+            &mox::DummyParser::priorityDoc, path);
+  }
+  return 0;
+}

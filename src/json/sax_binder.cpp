@@ -1,0 +1,549 @@
+#include "json/sax_binder.h"
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <rapidjson/reader.h>
+
+#include "moxparser/nodes.h"
+
+namespace mox::detail {
+namespace {
+
+using rapidjson::SizeType;
+
+// A text up to its first NUL: an escaped \u0000 ends it, as in the DOM road.
+std::size_t untilNul(const char* text, SizeType length) {
+  const void* nul = std::memchr(text, 0, length);
+  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : length;
+}
+
+// One scalar event of the reader.
+struct Scalar {
+  enum Type { Null, False, True, Integer, Double, String } type;
+  int64_t bits = 0; // Integer: the value's 64 bits
+  double number = 0.0;
+  const char* text = nullptr;
+  SizeType length = 0; // up to the first NUL
+};
+
+// A value tree's field of the scalar's kind, as NodePriv binds it.
+void bindTreeScalar(const Scalar& s, parser_data_t& tree) {
+  switch (s.type) {
+  case Scalar::Null:
+  case Scalar::False:
+  case Scalar::True:
+    tree.bool_value = s.type == Scalar::True;
+    break;
+  case Scalar::Integer:
+    tree.int_value = s.bits;
+    break;
+  case Scalar::Double:
+    tree.double_value = s.number;
+    break;
+  case Scalar::String:
+    tree.string_value.assign(s.text, s.length);
+    break;
+  }
+}
+
+// A text member or entry: only a string binds.
+void bindText(const Scalar& s, std::string& out) {
+  if (s.type == Scalar::String)
+    out.assign(s.text, s.length);
+}
+
+// An integer member keeps the low 32 bits; null, true and false give 0; a
+// fraction or a text is skipped.
+void bindInteger(const Scalar& s, int& out) {
+  if (s.type == Scalar::Integer)
+    out = static_cast<int>(static_cast<uint64_t>(s.bits));
+  else if (s.type <= Scalar::True)
+    out = 0;
+}
+
+NodePriv& treeMember(void* member) {
+  // The one class whose field kind is Value.
+  return static_cast<NodePriv&>(*static_cast<JsonHelper*>(member));
+}
+
+// What the binding changed that a failed parse must put back: the texts,
+// integers and value trees reachable from the root through objects (they
+// carry over from the previous file), and the sizes of its arrays.
+class Snapshot {
+public:
+  void take(JsonHelper& object, const SchemaInfo& schema) {
+    for (const FieldInfo& field : schema) {
+      void* member = field.member(object);
+      switch (field.kind) {
+      case FieldKind::Text:
+        texts_.emplace_back(static_cast<std::string*>(member), *static_cast<std::string*>(member));
+        break;
+      case FieldKind::Integer:
+        integers_.emplace_back(static_cast<int*>(member), *static_cast<int*>(member));
+        break;
+      case FieldKind::Object:
+        take(*static_cast<JsonHelper*>(member), *field.nested());
+        break;
+      case FieldKind::TextArray:
+      case FieldKind::ObjectArray: {
+        auto* array = static_cast<JsonHelper*>(member);
+        arrays_.push_back({array, field.array, field.array->size(*array)});
+        break;
+      }
+      case FieldKind::Value:
+        trees_.emplace_back(&treeMember(member).data, treeMember(member).data);
+        break;
+      }
+    }
+  }
+
+  void restore() {
+    for (auto& [target, value] : texts_)
+      target->swap(value);
+    for (auto& [target, value] : integers_)
+      *target = value;
+    for (auto& [target, value] : trees_)
+      *target = std::move(value);
+    for (const ArrayState& array : arrays_)
+      array.ops->truncate(*array.array, array.size);
+  }
+
+private:
+  struct ArrayState {
+    JsonHelper* array;
+    const ArrayOps* ops;
+    std::size_t size;
+  };
+  std::vector<std::pair<std::string*, std::string>> texts_;
+  std::vector<std::pair<int*, int>> integers_;
+  std::vector<std::pair<parser_data_t*, parser_data_t>> trees_;
+  std::vector<ArrayState> arrays_;
+};
+
+// The reader's handler: binds each event where the DOM road's ParseJson
+// would bind the value it belongs to. Values that the DOM road would skip
+// (an object bound to a text, say) are skipped here with all they hold.
+class Binder {
+public:
+  Binder(JsonHelper& root, const SchemaInfo& schema, const ReusableEntries* reusable,
+         bool mayHoldNul, bool inPlace)
+      : root_(root), rootSchema_(schema), reusable_(reusable), mayHoldNul_(mayHoldNul),
+        inPlace_(inPlace) {
+    frames_.reserve(64);
+    frames_.push_back({Frame::Root, nullptr, nullptr, nullptr});
+  }
+
+  bool Null() { return scalar({Scalar::Null}); }
+  bool Bool(bool b) { return scalar({b ? Scalar::True : Scalar::False}); }
+  bool Int(int i) { return integer(i); }
+  bool Uint(unsigned u) { return integer(u); }
+  bool Int64(int64_t i) { return integer(i); }
+  bool Uint64(uint64_t u) { return integer(static_cast<int64_t>(u)); }
+  bool Double(double d) {
+    Scalar s{Scalar::Double};
+    s.number = d;
+    return scalar(s);
+  }
+  bool RawNumber(const char*, SizeType, bool) { return true; } // not with the default flags
+  bool String(const char* text, SizeType length, bool) {
+    Scalar s{Scalar::String};
+    s.text = text;
+    s.length = static_cast<SizeType>(textLength(text, length));
+    scalar(s);
+    restoreQuote(text, length);
+    return true;
+  }
+
+  bool Key(const char* text, SizeType length, bool) {
+    if (skip_ == 0) {
+      Frame& top = frames_.back();
+      if (top.kind == Frame::Object)
+        top.field = top.schema->find(text);
+      else // Frame::Tree
+        top.slot = insertKey(treeOf(top).object, text, textLength(text, length));
+    }
+    restoreQuote(text, length);
+    return true;
+  }
+
+  bool StartObject() { return start(true); }
+  bool StartArray() { return start(false); }
+  bool EndObject(SizeType) { return end(); }
+  bool EndArray(SizeType) { return end(); }
+
+  bool tooDeep() const { return tooDeep_; }
+
+private:
+  struct Frame {
+    enum Kind { Root, Object, TextArray, ObjectArray, Tree, TreeArray } kind;
+    JsonHelper* target;       // Object: the object; arrays: the JsonArray
+    const SchemaInfo* schema; // Object: its table; ObjectArray: the element's
+    const FieldInfo* field;   // Object: the field of the last key; arrays: their own
+    void* spares = nullptr;   // arrays: the previous file's entries to reuse
+    // Tree and TreeArray: the record they bind, or when it is an element
+    // waiting on scratch_ (which may move as it grows), its index there.
+    parser_data_t* tree = nullptr;
+    std::size_t scratchIndex = 0;
+    std::size_t base = 0;          // TreeArray: where its elements start on scratch_
+    parser_data_t* slot = nullptr; // Tree: the record of the last key, null to skip
+  };
+
+  using TreeMap = std::map<std::string, parser_data_t>;
+
+  // Parsing in place ends each text with a NUL where its closing quote was;
+  // once the text is bound the quote goes back, so the buffer ends the parse
+  // as it began. Only texts without escapes are parsed in place, and their
+  // characters stay where they were.
+  void restoreQuote(const char* text, SizeType length) const {
+    if (inPlace_)
+      const_cast<char*>(text)[length] = '"';
+  }
+
+  // A text or name of the reader up to its first NUL. Only an escaped
+  // \u0000 puts a NUL into one, and a text without that escape needs no
+  // search.
+  std::size_t textLength(const char* text, SizeType length) const {
+    return mayHoldNul_ ? untilNul(text, length) : length;
+  }
+
+  parser_data_t& treeOf(const Frame& frame) {
+    return frame.tree != nullptr ? *frame.tree : scratch_[frame.scratchIndex];
+  }
+
+  // The record for a member name of a value tree; null when the name is
+  // there already: the first occurrence wins, a later one binds nowhere.
+  // Names mostly come in ascending order, and then go at the end at once.
+  parser_data_t* insertKey(TreeMap& object, const char* text, std::size_t length) {
+    const std::string_view key(text, length);
+    const bool last = object.empty() || std::string_view(object.rbegin()->first) < key;
+    if (pool_.empty()) {
+      if (last)
+        return &object
+                    .emplace_hint(object.end(), std::piecewise_construct,
+                                  std::forward_as_tuple(text, length), std::forward_as_tuple())
+                    ->second;
+      auto [slot, inserted] = object.try_emplace(std::string(key));
+      return inserted ? &slot->second : nullptr;
+    }
+    // A node of a reused tree, its name's storage kept.
+    TreeMap::node_type node = std::move(pool_.back());
+    pool_.pop_back();
+    node.key().assign(text, length);
+    if (last)
+      return &object.insert(object.end(), std::move(node))->second;
+    auto placed = object.insert(std::move(node));
+    if (placed.inserted)
+      return &placed.position->second;
+    pool_.push_back(std::move(placed.node));
+    return nullptr;
+  }
+
+  // Puts a reused entry back to what a fresh default entry holds, keeping
+  // the storage of its texts and the nodes of its value trees.
+  void resetObject(JsonHelper& object, const SchemaInfo& schema) {
+    for (const FieldInfo& field : schema) {
+      void* member = field.member(object);
+      switch (field.kind) {
+      case FieldKind::Text:
+        static_cast<std::string*>(member)->clear();
+        break;
+      case FieldKind::Integer:
+        *static_cast<int*>(member) = 0;
+        break;
+      case FieldKind::Object:
+        resetObject(*static_cast<JsonHelper*>(member), *field.nested());
+        break;
+      case FieldKind::TextArray:
+      case FieldKind::ObjectArray:
+        field.array->truncate(*static_cast<JsonHelper*>(member), 0);
+        break;
+      case FieldKind::Value:
+        resetTree(treeMember(member).data);
+        break;
+      }
+    }
+  }
+
+  // Empties a tree into the pool of map nodes that new members take from.
+  // A pooled node may come back as the record of another member, so it keeps
+  // no storage of its own but its name's: a text or array buffer kept there
+  // would be held, unused, by whatever member took the node next.
+  void resetTree(parser_data_t& tree) {
+    tree.int_value = 0;
+    tree.double_value = 0.0;
+    tree.bool_value = false;
+    std::string().swap(tree.string_value);
+    for (parser_data_t& element : tree.array)
+      resetTree(element);
+    std::vector<parser_data_t>().swap(tree.array);
+    while (!tree.object.empty()) {
+      TreeMap::node_type node = tree.object.extract(tree.object.begin());
+      resetTree(node.mapped());
+      pool_.push_back(std::move(node));
+    }
+  }
+
+  // A new entry at the end of an array frame's array: a reused one when the
+  // previous file left one, else a fresh one.
+  void* appendEntry(const Frame& frame) {
+    const ArrayOps& ops = *frame.field->array;
+    if (frame.spares != nullptr) {
+      if (void* entry = ops.reuse(*frame.target, frame.spares)) {
+        if (frame.kind == Frame::TextArray)
+          static_cast<std::string*>(entry)->clear();
+        else
+          resetObject(*static_cast<JsonHelper*>(entry), *frame.schema);
+        return entry;
+      }
+    }
+    return ops.append(*frame.target);
+  }
+
+  // A fresh element on the scratch stack; its index.
+  std::size_t pushScratch() {
+    scratch_.emplace_back();
+    return scratch_.size() - 1;
+  }
+
+  bool integer(int64_t bits) {
+    Scalar s{Scalar::Integer};
+    s.bits = bits;
+    return scalar(s);
+  }
+
+  bool scalar(const Scalar& s) {
+    if (skip_ > 0)
+      return true;
+    Frame& top = frames_.back();
+    switch (top.kind) {
+    case Frame::Root:
+      break;
+    case Frame::Object:
+      if (top.field != nullptr) {
+        void* member = top.field->member(*top.target);
+        switch (top.field->kind) {
+        case FieldKind::Text:
+          bindText(s, *static_cast<std::string*>(member));
+          break;
+        case FieldKind::Integer:
+          bindInteger(s, *static_cast<int*>(member));
+          break;
+        case FieldKind::Value:
+          bindTreeScalar(s, treeMember(member).data);
+          break;
+        case FieldKind::Object:
+        case FieldKind::TextArray:
+        case FieldKind::ObjectArray:
+          break; // not an object or an array: binds nothing
+        }
+      }
+      break;
+    case Frame::TextArray:
+      bindText(s, *static_cast<std::string*>(appendEntry(top)));
+      break;
+    case Frame::ObjectArray:
+      appendEntry(top); // a default entry
+      break;
+    case Frame::Tree:
+      if (top.slot != nullptr)
+        bindTreeScalar(s, *top.slot);
+      break;
+    case Frame::TreeArray:
+      bindTreeScalar(s, scratch_.emplace_back());
+      break;
+    }
+    return true;
+  }
+
+  bool start(bool object) {
+    if (++depth_ > kMaxJsonDepth) {
+      tooDeep_ = true;
+      return false;
+    }
+    if (skip_ > 0) {
+      ++skip_;
+      return true;
+    }
+    Frame& top = frames_.back();
+    switch (top.kind) {
+    case Frame::Root:
+      if (object)
+        push({Frame::Object, &root_, &rootSchema_, nullptr, nullptr});
+      else
+        skip_ = 1;
+      break;
+    case Frame::Object:
+      startMember(top, object);
+      break;
+    case Frame::TextArray:
+      appendEntry(top); // an empty text
+      skip_ = 1;
+      break;
+    case Frame::ObjectArray: {
+      void* entry = appendEntry(top);
+      if (object)
+        push({Frame::Object, static_cast<JsonHelper*>(entry), top.schema, nullptr});
+      else
+        skip_ = 1;
+      break;
+    }
+    case Frame::Tree:
+      if (top.slot != nullptr)
+        startTree(top.slot, 0, object);
+      else
+        skip_ = 1;
+      break;
+    case Frame::TreeArray:
+      // Elements wait on the scratch stack until the array ends and they
+      // move into a vector of the exact size.
+      startTree(nullptr, pushScratch(), object);
+      break;
+    }
+    return true;
+  }
+
+  void startMember(const Frame& top, bool object) {
+    const FieldInfo* field = top.field;
+    if (field == nullptr) {
+      skip_ = 1;
+      return;
+    }
+    void* member = field->member(*top.target);
+    switch (field->kind) {
+    case FieldKind::Object:
+      if (object)
+        push({Frame::Object, static_cast<JsonHelper*>(member), field->nested(), nullptr});
+      else
+        skip_ = 1;
+      break;
+    case FieldKind::TextArray:
+    case FieldKind::ObjectArray: {
+      if (object) {
+        skip_ = 1;
+        break;
+      }
+      auto* array = static_cast<JsonHelper*>(member);
+      push({field->kind == FieldKind::TextArray ? Frame::TextArray : Frame::ObjectArray, array,
+            field->kind == FieldKind::ObjectArray ? field->nested() : nullptr, field,
+            reusable_ != nullptr ? reusable_->sparesOf(array) : nullptr});
+      break;
+    }
+    case FieldKind::Value:
+      startTree(&treeMember(member).data, 0, object);
+      break;
+    case FieldKind::Text:
+    case FieldKind::Integer:
+      skip_ = 1;
+      break;
+    }
+  }
+
+  // tree, or when null the element at scratchIndex.
+  void startTree(parser_data_t* tree, std::size_t scratchIndex, bool object) {
+    Frame frame{object ? Frame::Tree : Frame::TreeArray, nullptr, nullptr, nullptr};
+    frame.tree = tree;
+    frame.scratchIndex = scratchIndex;
+    frame.base = scratch_.size();
+    push(frame);
+  }
+
+  void push(const Frame& frame) { frames_.push_back(frame); }
+
+  bool end() {
+    --depth_;
+    if (skip_ > 0) {
+      --skip_;
+      return true;
+    }
+    Frame& top = frames_.back();
+    if (top.kind == Frame::TreeArray) {
+      // The array's own record lies below its elements on scratch_, or
+      // outside it: moving them out does not move it.
+      auto& array = treeOf(top).array;
+      const std::size_t count = scratch_.size() - top.base;
+      array.reserve(array.size() + count);
+      for (auto it = scratch_.begin() + static_cast<std::ptrdiff_t>(top.base); it != scratch_.end();
+           ++it)
+        array.push_back(std::move(*it));
+      scratch_.resize(top.base);
+    }
+    frames_.pop_back();
+    return true;
+  }
+
+  JsonHelper& root_;
+  const SchemaInfo& rootSchema_;
+  const ReusableEntries* reusable_;
+  const bool mayHoldNul_;
+  const bool inPlace_;
+  std::vector<Frame> frames_;
+  std::vector<parser_data_t> scratch_;
+  std::vector<TreeMap::node_type> pool_; // map nodes of reused entries' trees
+  int depth_ = 0;
+  int skip_ = 0; // levels of a value being skipped
+  bool tooDeep_ = false;
+};
+
+} // namespace
+
+ReusableEntries::~ReusableEntries() {
+  for (const Spares& spares : spares_)
+    spares.ops->drop(spares.list);
+}
+
+void ReusableEntries::take(JsonHelper& object, const SchemaInfo& schema) {
+  for (const FieldInfo& field : schema) {
+    void* member = field.member(object);
+    if (field.kind == FieldKind::Object) {
+      take(*static_cast<JsonHelper*>(member), *field.nested());
+    } else if (field.kind == FieldKind::TextArray || field.kind == FieldKind::ObjectArray) {
+      auto* array = static_cast<JsonHelper*>(member);
+      if (void* list = field.array->take(*array))
+        spares_.push_back({array, field.array, list});
+    }
+  }
+}
+
+void* ReusableEntries::sparesOf(const JsonHelper* array) const {
+  for (const Spares& spares : spares_)
+    if (spares.array == array)
+      return spares.list;
+  return nullptr;
+}
+
+void bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text,
+                  const ReusableEntries* reusable) {
+  Snapshot snapshot;
+  snapshot.take(root, schema);
+  // A text without a backslash holds no escape: the reader can parse it in
+  // place, without copying every string it meets, and give the same events.
+  const bool inPlace = text.find('\\') == std::string::npos;
+  Binder binder(root, schema, reusable, !inPlace && text.find("\\u0000") != std::string::npos,
+                inPlace);
+  rapidjson::Reader reader;
+  rapidjson::ParseResult result;
+  if (inPlace) {
+    rapidjson::InsituStringStream stream(text.data());
+    result = reader.Parse<rapidjson::kParseInsituFlag>(stream, binder);
+  } else {
+    rapidjson::StringStream stream(text.c_str());
+    result = reader.Parse<rapidjson::kParseDefaultFlags>(stream, binder);
+  }
+  JsonStatus status;
+  status.code = result.Code();
+  status.offset = result.Offset();
+  status.tooDeep = binder.tooDeep();
+  if (!status.ok()) {
+    logLoadFailure(status);
+    snapshot.restore();
+  }
+}
+
+} // namespace mox::detail

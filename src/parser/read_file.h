@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace mox::detail {
+
+// readfile into text, reusing its storage: the parse operations read every
+// file into the parser's own text buffer, so a new file of about the same
+// size allocates nothing. text is emptied first; the result, errno and log
+// lines are those of readfile.
+void readfileInto(const char* path, std::string& text);
+
+} // namespace mox::detail

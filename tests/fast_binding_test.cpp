@@ -1,0 +1,267 @@
+// The parse operations bind straight from the JSON reader; these are the
+// inputs where that road could part from the DOM road of FromJson: every
+// error the reader reports (with its offset), nesting at and past the limit,
+// NUL bytes, values of the wrong type, and what an invalid file must leave
+// behind.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include "moxparser/moxparser.h"
+#include "test_support.h"
+
+namespace {
+
+using moxtest::LogCapture;
+using moxtest::TempDir;
+
+std::string loadFailed(int code, const char* message, std::size_t offset) {
+  return "FromJson: Json Load Failed: [Error Code: " + std::to_string(code) + "] " + message +
+         " at " + std::to_string(offset);
+}
+
+// A catalogue whose texts and one node every failing file below must leave
+// as they are (the texts) or empty (the nodes).
+const char kPrevious[] = R"({"DataLicense":"L","DataCopyright":"C","nodes":[{"id":"kept"}]})";
+
+struct ErrorCase {
+  const char* text;
+  rapidjson::ParseErrorCode code;
+  std::size_t offset;
+};
+
+// Each error after some binding has happened: the texts and a node entry.
+// kParseErrorStringInvalidEncoding and kParseErrorUnspecificSyntaxError are
+// not reported with the default flags; kParseErrorTermination is the
+// nesting limit (below).
+const ErrorCase kErrors[] = {
+    {"", rapidjson::kParseErrorDocumentEmpty, 0},
+    {"  \n ", rapidjson::kParseErrorDocumentEmpty, 4},
+    {R"({"DataLicense":"new","nodes":[{"id":"a"}]} x)",
+     rapidjson::kParseErrorDocumentRootNotSingular, 43},
+    {R"({"DataLicense":"new","nodes":[{"id":"a"},tru]})", rapidjson::kParseErrorValueInvalid, 44},
+    {R"({"DataLicense":"new","nodes":[{"id":"a",1:2}]})", rapidjson::kParseErrorObjectMissName, 40},
+    {R"({"DataLicense":"new","nodes":[{"id" "a"}]})", rapidjson::kParseErrorObjectMissColon, 36},
+    {R"({"DataLicense":"new","nodes":[{"id":"a" "x"}]})",
+     rapidjson::kParseErrorObjectMissCommaOrCurlyBracket, 40},
+    {R"({"DataLicense":"new","nodes":[{"id":"a"} {}]})",
+     rapidjson::kParseErrorArrayMissCommaOrSquareBracket, 41},
+    {R"({"DataLicense":"new","nodes":[{"id":"\u00zz"}]})",
+     rapidjson::kParseErrorStringUnicodeEscapeInvalidHex, 37},
+    {R"({"DataLicense":"new","nodes":[{"id":"\ud800x"}]})",
+     rapidjson::kParseErrorStringUnicodeSurrogateInvalid, 37},
+    {R"({"DataLicense":"new","nodes":[{"id":"\q"}]})", rapidjson::kParseErrorStringEscapeInvalid,
+     37},
+    {R"({"DataLicense":"new","nodes":[{"id":"abc)", rapidjson::kParseErrorStringMissQuotationMark,
+     40},
+    {R"({"DataLicense":"new","nodes":[{"priv":{"a":[1e400]}}]})",
+     rapidjson::kParseErrorNumberTooBig, 44},
+    {R"({"DataLicense":"new","nodes":[{"priv":1.}]})", rapidjson::kParseErrorNumberMissFraction,
+     40},
+    {R"({"DataLicense":"new","nodes":[{"priv":1e}]})", rapidjson::kParseErrorNumberMissExponent,
+     40},
+};
+
+class FastBinding : public ::testing::Test {
+protected:
+  // Parses a catalogue file; the lines logged at level 1.
+  std::vector<std::string> parseNodes(const std::string& text) {
+    LogCapture log;
+    parser_.parseDefaultNodesFromFile(dir_.write("nodes.json", text), nodes_);
+    return log.failures();
+  }
+
+  TempDir dir_;
+  mox::DummyParser parser_;
+  std::vector<mox::node_info_t> nodes_;
+};
+
+TEST_F(FastBinding, EveryReaderErrorIsLoggedWithItsOffsetAndBindsNothing) {
+  for (const ErrorCase& c : kErrors) {
+    SCOPED_TRACE(c.text);
+    // The offsets are rapidjson's own.
+    rapidjson::Document reference;
+    reference.Parse(c.text);
+    ASSERT_EQ(reference.GetParseError(), c.code);
+    ASSERT_EQ(reference.GetErrorOffset(), c.offset);
+
+    parseNodes(kPrevious);
+    nodes_.clear();
+    EXPECT_EQ(parseNodes(c.text), (std::vector<std::string>{loadFailed(
+                                      c.code, rapidjson::GetParseError_En(c.code), c.offset)}));
+    EXPECT_TRUE(nodes_.empty());
+    EXPECT_TRUE(parser_.nodesDoc.nodes.items.empty());
+    EXPECT_EQ(parser_.nodesDoc.DataLicense, "L");
+    EXPECT_EQ(parser_.nodesDoc.DataCopyright, "C");
+  }
+}
+
+TEST_F(FastBinding, NestingIsRefusedPastTheLimitOnly) {
+  // The root object, "nodes" and the node entry are three levels; "priv"
+  // takes the rest.
+  auto nested = [](int levels) {
+    return R"({"DataLicense":"new","nodes":[{"priv":)" + std::string(levels - 3, '[') +
+           std::string(levels - 3, ']') + "}]}";
+  };
+  EXPECT_TRUE(parseNodes(nested(mox::kMaxJsonDepth)).empty());
+  ASSERT_EQ(nodes_.size(), 1u);
+  const mox::parser_data_t* tree = &nodes_[0].priv;
+  int depth = 0;
+  for (; !tree->array.empty(); tree = &tree->array[0])
+    ++depth;
+  EXPECT_EQ(depth, mox::kMaxJsonDepth - 4); // the innermost array is empty
+
+  parseNodes(kPrevious);
+  nodes_.clear();
+  const std::string tooDeep = nested(mox::kMaxJsonDepth + 1);
+  const std::size_t offset = tooDeep.find('[', 30) + mox::kMaxJsonDepth - 3 + 1;
+  EXPECT_EQ(parseNodes(tooDeep),
+            (std::vector<std::string>{"FromJson: Json Load Failed: nested deeper than 1024 "
+                                      "levels at " +
+                                      std::to_string(offset)}));
+  EXPECT_EQ(mox::checkJsonText(tooDeep).offset, offset);
+  EXPECT_TRUE(nodes_.empty());
+  EXPECT_EQ(parser_.nodesDoc.DataLicense, "L");
+}
+
+TEST_F(FastBinding, NulBytesEndTextsAndKeysAndTheFile) {
+  const std::string text = std::string(R"({"nodes":[{"type\u0000x":"t","id":"a\u0000b",)") +
+                           R"("ty\u0000pe":"no","priv":{"k\u0000x":1,"k":2,"s":"x\u0000y"}}]})" +
+                           std::string("\0{", 2);
+  EXPECT_TRUE(parseNodes(text).empty());
+  ASSERT_EQ(nodes_.size(), 1u);
+  EXPECT_EQ(nodes_[0].type, "t");
+  EXPECT_EQ(nodes_[0].id, "a");
+  ASSERT_EQ(nodes_[0].priv.object.size(), 2u);
+  EXPECT_EQ(nodes_[0].priv.object.at("k").int_value, 1); // the first "k" wins
+  EXPECT_EQ(nodes_[0].priv.object.at("s").string_value, "x");
+}
+
+TEST_F(FastBinding, ValuesOfTheWrongTypeBindAsTheDomRoadBindsThem) {
+  parseNodes(kPrevious);
+  nodes_.clear();
+  const char text[] =
+      R"({"DataLicense":5,"DataCopyright":["x"],"nodes":[)"
+      R"({"type":1,"id":["x"],"vendor":{"a":"b"},"node_major":"3","node_minor":2.5,)"
+      R"("data_major":null,"data_minor":4294967298,"inputs":"x","outputs":[1,{},"o",[],null],)"
+      R"("priv":{"a":{"b":[true,-1,18446744073709551615,1e300,"s",{},[]]},"c":null}},)"
+      R"(null,7,[{"id":"skipped"}],{"node_major":-1,"nodes":[{"id":"inner"}]}]})";
+  EXPECT_TRUE(parseNodes(text).empty());
+  // The DOM road, for reference: the same text bound by FromJson.
+  NodesRoot reference;
+  reference.DataLicense = "L";
+  reference.DataCopyright = "C";
+  JsonHelper::FromJson(&reference, text);
+  EXPECT_EQ(parser_.nodesDoc.ToJson(), reference.ToJson());
+  EXPECT_EQ(parser_.nodesDoc.DataLicense, "L");
+  ASSERT_EQ(nodes_.size(), 5u);
+  auto entry = reference.nodes.items.begin();
+  for (const mox::node_info_t& node : nodes_) {
+    EXPECT_TRUE(node.priv == entry->priv.data);
+    ++entry;
+  }
+  EXPECT_EQ(nodes_[0].outputs, (std::vector<std::string>{"", "", "o", "", ""}));
+  EXPECT_EQ(nodes_[0].data_minor, 2);
+  EXPECT_EQ(nodes_[0].priv.object.at("a").object.at("b").array.size(), 7u);
+  EXPECT_EQ(nodes_[0].priv.object.at("a").object.at("b").array[2].int_value, -1);
+  EXPECT_EQ(nodes_[4].node_major, 255);
+  EXPECT_EQ(nodes_[4].id, "");
+}
+
+TEST(FastBindingCarriedTexts, AnInvalidFilePutsBackWhatItOverwrote) {
+  // Valid first, then a file that binds new values before its error.
+  TempDir dir;
+  mox::DummyParser parser;
+  LogCapture log;
+  mox::pipeline_info_t pipeline;
+  parser.parsePipelineFromFile(
+      dir.write("p1", R"({"name":"old","stream":"s","rootNodes":["r"],"nodes":[{}]})"), pipeline);
+  parser.parsePipelineFromFile(
+      dir.write("p2", R"({"name":"new","stream":"t","rootNodes":["x"],"linkages":[{}],)"),
+      pipeline);
+  EXPECT_EQ(parser.pipelineDoc.name, "old");
+  EXPECT_EQ(parser.pipelineDoc.stream, "s");
+  EXPECT_TRUE(parser.pipelineDoc.rootNodes.items.empty());
+  EXPECT_TRUE(parser.pipelineDoc.linkages.items.empty());
+  EXPECT_EQ(pipeline.name, "old");
+
+  mox::session_info_t session;
+  parser.parseSessionFromFile(
+      dir.write("s1", R"({"DataLicense":"L","session":{"name":"n","usecase":{"facing":"back"}}})"),
+      session);
+  parser.parseSessionFromFile(
+      dir.write("s2", R"({"DataLicense":"X","session":{"name":"m","usecase":{"facing":"front",)"
+                      R"("stream_list":[{"dir":"output"}]}})"),
+      session);
+  EXPECT_EQ(parser.sessionDoc.DataLicense, "L");
+  EXPECT_EQ(parser.sessionDoc.session_.usecase_.facing, "back");
+  EXPECT_EQ(parser.sessionDoc.session_.name, ""); // emptied before every file
+  EXPECT_EQ(session.facing, "back");
+
+  mox::plugin_info_t plugin;
+  parser.parsePluginFromFile(dir.write("g1", R"({"Plugin":{"DataLicense":"L","id":"a"}})"), plugin);
+  parser.parsePluginFromFile(dir.write("g2", R"({"Plugin":{"DataLicense":"X","id":"b"}}])"),
+                             plugin);
+  EXPECT_EQ(parser.pluginDoc.Plugin_.DataLicense, "L");
+  EXPECT_EQ(plugin.id, "");
+
+  mox::target_info_t target;
+  parser.parseTargetFromFile(dir.write("t1", R"({"DataCopyright":"C","id":"a"})"), target);
+  parser.parseTargetFromFile(
+      dir.write("t2", R"({"DataCopyright":"X","usecase":{"TargetList":[{}]})"), target);
+  EXPECT_EQ(parser.targetDoc.DataCopyright, "C");
+  EXPECT_TRUE(parser.targetDoc.usecase.TargetList_.items.empty());
+}
+
+} // namespace
+
+namespace {
+
+// A file bound over the entries of a previous one (whose storage it reuses)
+// binds what it binds on a fresh parser.
+TEST(FastBindingReuse, EntriesOfThePreviousFileLeaveNothingBehind) {
+  struct Case {
+    const char* previous;
+    const char* next;
+  };
+  const Case cases[] = {
+      // Richer entries before poorer ones: every member must be reset.
+      {R"({"nodes":[{"type":"t","id":"a-long-identifier-past-any-inline-storage","node_major":3,)"
+       R"("inputs":["i","j"],"outputs":["o"],"priv":{"m":{"x":[1,{"y":2}],"z":"s"},"n":1.5}},)"
+       R"({"id":"b","priv":[1,2,3]},{"priv":{"k":true}}]})",
+       R"({"nodes":[{},{"priv":{"m":7}},{"id":"c","priv":{"b":{},"a":[[]]}},{"priv":null}]})"},
+      // More entries than before, and trees of other shapes.
+      {R"({"nodes":[{"priv":{"z":1,"y":2,"x":3}}]})",
+       R"({"nodes":[{"priv":{"a":{"b":{"c":{"d":1}}}}},{"priv":{"z":{"z":"z"}}},)"
+       R"({"priv":{"x":1,"x":2}},{"inputs":["n"]}]})"},
+      // A file that fails after reusing entries.
+      {R"({"nodes":[{"id":"a","priv":{"k":1}},{"id":"b"}]})", R"({"nodes":[{"id":"c"},)"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next);
+    mox::DummyParser reused;
+    mox::DummyParser fresh;
+    std::vector<mox::node_info_t> ignored;
+    reused.parseDefaultNodesFromFile(dir.write("a", c.previous), ignored);
+    std::vector<mox::node_info_t> fromReused;
+    std::vector<mox::node_info_t> fromFresh;
+    reused.parseDefaultNodesFromFile(dir.write("b", c.next), fromReused);
+    fresh.parseDefaultNodesFromFile(dir.write("b", c.next), fromFresh);
+    EXPECT_EQ(reused.nodesDoc.ToJson(), fresh.nodesDoc.ToJson());
+    ASSERT_EQ(fromReused.size(), fromFresh.size());
+    for (std::size_t i = 0; i < fromFresh.size(); ++i) {
+      EXPECT_EQ(fromReused[i].id, fromFresh[i].id);
+      EXPECT_EQ(fromReused[i].inputs, fromFresh[i].inputs);
+      EXPECT_EQ(fromReused[i].node_major, fromFresh[i].node_major);
+      EXPECT_TRUE(fromReused[i].priv == fromFresh[i].priv) << i;
+    }
+  }
+}
+
+} // namespace
