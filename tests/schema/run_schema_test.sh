@@ -4,8 +4,9 @@
 # without node still builds and tests everything else.
 set -euo pipefail
 
-moxcfg=$1
-examples=$2
+# run_schema_test.sh EXAMPLES_DIR MOXCFG_COMMAND...
+examples=$1
+shift
 here=$(cd "$(dirname "$0")" && pwd)
 
 if ! command -v node >/dev/null 2>&1; then
@@ -16,4 +17,4 @@ if [ ! -d "$here/node_modules/ajv" ]; then
   echo "ajv is not installed: run 'npm ci' in $here to validate the schemas"
   exit 77
 fi
-exec node "$here/validate_examples.js" "$moxcfg" "$examples"
+exec node "$here/validate_examples.js" "$examples" "$@"

@@ -2,7 +2,9 @@
 // prints for its kind, checked by ajv; and a misspelt key or a value of the
 // wrong type fails it, at the key at fault.
 //
-//   node validate_examples.js MOXCFG EXAMPLES_DIR
+//   node validate_examples.js EXAMPLES_DIR MOXCFG_COMMAND...
+//
+// MOXCFG_COMMAND is moxcfg's path, after an emulator's under a cross build.
 
 'use strict';
 
@@ -12,7 +14,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const Ajv2020 = require('ajv/dist/2020');
 
-const [moxcfg, examplesDir] = process.argv.slice(2);
+const [examplesDir, program, ...programArgs] = process.argv.slice(2);
 
 // Which kind each example file is, by the start of its name.
 const kindsByPrefix = [
@@ -30,7 +32,9 @@ const ajv = new Ajv2020({ allErrors: true, strict: true });
 const validators = new Map();
 function validatorFor(kind) {
   if (!validators.has(kind)) {
-    const text = execFileSync(moxcfg, ['schema', kind], { encoding: 'utf8' });
+    const text = execFileSync(program, [...programArgs, 'schema', kind], {
+      encoding: 'utf8',
+    });
     validators.set(kind, ajv.compile(JSON.parse(text)));
   }
   return validators.get(kind);
