@@ -20,12 +20,12 @@
 
 #include <unistd.h>
 
+#include "fuzz_support.h"
 #include "mox_log.h"
 #include "mox_properties.h"
 #include "moxparser/moxparser.h"
 #include "parser/parse_road.h"
 #include "record_equality.h"
-#include "fuzz_support.h"
 
 namespace {
 
