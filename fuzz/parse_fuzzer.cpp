@@ -32,7 +32,6 @@
 namespace {
 
 using moxfuzz::expect;
-using moxfuzz::ScratchFile;
 
 // Lines are checked and dropped: formatting runs at every level, so the
 // level 4 and 5 traces that carry the whole file text are exercised too, and
