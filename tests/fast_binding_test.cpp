@@ -239,6 +239,15 @@ TEST(FastBindingReuse, EntriesOfThePreviousFileLeaveNothingBehind) {
       {R"({"nodes":[{"priv":{"z":1,"y":2,"x":3}}]})",
        R"({"nodes":[{"priv":{"a":{"b":{"c":{"d":1}}}}},{"priv":{"z":{"z":"z"}}},)"
        R"({"priv":{"x":1,"x":2}},{"inputs":["n"]}]})"},
+      // Trees bound over the previous ones in place: members out of order,
+      // dropped and added, of other shapes under the same names, arrays
+      // shorter and longer, a name twice, "priv" twice and as a text.
+      {R"({"nodes":[{"priv":{"a":{"p":[1,{"q":2},[3]],"r":"a text past any inline storage"},)"
+       R"("b":[{"c":1},{"d":2},3],"c":5,"d":{"e":1}}},{"priv":{"x":{"y":1}}},)"
+       R"({"priv":{"k":[1,2]}},{"priv":[{"m":1},[2]]}]})",
+       R"({"nodes":[{"priv":{"d":[1],"a":{"r":1,"p":[{"q":3}]},"b":[{"d":1},{"c":2},3,4,{"e":[]}],)"
+       R"("aa":null,"c":{"c":1},"a":{"z":1}}},{"priv":{"x":{"y":2}},"priv":{"x":{"z":3},"w":1}},)"
+       R"({"priv":"text"},{"priv":[[1],{"m":2},{"n":3}]}]})"},
       // A file that fails after reusing entries.
       {R"({"nodes":[{"id":"a","priv":{"k":1}},{"id":"b"}]})", R"({"nodes":[{"id":"c"},)"},
   };

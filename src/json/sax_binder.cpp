@@ -1,7 +1,9 @@
 #include "json/sax_binder.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -166,7 +168,9 @@ public:
       Frame& top = frames_.back();
       if (top.kind == Frame::Object)
         top.field = top.schema->find(text);
-      else // Frame::Tree
+      else if (top.reuse) // Frame::Tree
+        reusedKey(top, text, textLength(text, length));
+      else
         top.slot = insertKey(treeOf(top).object, text, textLength(text, length));
     }
     restoreQuote(text, length);
@@ -193,7 +197,18 @@ private:
     std::size_t scratchIndex = 0;
     std::size_t base = 0;          // TreeArray: where its elements start on scratch_
     parser_data_t* slot = nullptr; // Tree: the record of the last key, null to skip
+    // Object: where the trees of its entry waiting for reuse start on stale_,
+    // or kNoStale when it is not an entry that was reused.
+    std::size_t staleBase = kNoStale;
+    // A Tree or TreeArray bound over the previous file's tree in its place
+    // (see softStart).
+    bool reuse = false;
+    bool slotStale = false; // Tree, reusing: slot is a previous file's member
+    std::size_t index = 0;  // TreeArray, reusing: the next element
   };
+
+  static constexpr std::size_t kNoStale = static_cast<std::size_t>(-1);
+  static constexpr double kMarked = std::numeric_limits<double>::quiet_NaN();
 
   using TreeMap = std::map<std::string, parser_data_t>;
 
@@ -247,7 +262,9 @@ private:
 
   // Puts a reused entry back to what a fresh default entry holds, keeping
   // the storage of its texts and the nodes of its value trees.
-  void resetObject(JsonHelper& object, const SchemaInfo& schema) {
+  // With lazy, the value trees are kept as they are, listed on stale_ for the
+  // entry's members to bind over in place (see softStart).
+  void resetObject(JsonHelper& object, const SchemaInfo& schema, bool lazy) {
     for (const FieldInfo& field : schema) {
       void* member = field.member(object);
       switch (field.kind) {
@@ -258,17 +275,114 @@ private:
         *static_cast<int*>(member) = 0;
         break;
       case FieldKind::Object:
-        resetObject(*static_cast<JsonHelper*>(member), *field.nested());
+        resetObject(*static_cast<JsonHelper*>(member), *field.nested(), lazy);
         break;
       case FieldKind::TextArray:
       case FieldKind::ObjectArray:
         field.array->truncate(*static_cast<JsonHelper*>(member), 0);
         break;
       case FieldKind::Value:
-        resetTree(treeMember(member).data);
+        if (lazy)
+          stale_.push_back(&treeMember(member).data);
+        else
+          resetTree(treeMember(member).data);
         break;
       }
     }
+  }
+
+  // Whether tree is a reused entry's tree still waiting to be bound over;
+  // it waits no more.
+  bool takeStale(const parser_data_t* tree) {
+    for (auto it = stale_.rbegin(); it != stale_.rend(); ++it) {
+      if (*it == tree) {
+        *it = nullptr;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // A previous file's tree about to take a scalar: what a fresh one holds,
+  // its text's storage kept.
+  void resetForScalar(parser_data_t& tree) {
+    tree.int_value = 0;
+    tree.double_value = 0.0;
+    tree.bool_value = false;
+    tree.string_value.clear();
+    emptyArray(tree);
+    emptyObject(tree);
+  }
+
+  void emptyArray(parser_data_t& tree) {
+    for (parser_data_t& element : tree.array)
+      resetTree(element);
+    std::vector<parser_data_t>().swap(tree.array);
+  }
+
+  void emptyObject(parser_data_t& tree) {
+    while (!tree.object.empty()) {
+      TreeMap::node_type node = tree.object.extract(tree.object.begin());
+      resetTree(node.mapped());
+      pool_.push_back(std::move(node));
+    }
+  }
+
+  // Binds an object or array over a previous file's tree in place: a file
+  // parsed again mostly has the same members and elements, and each one
+  // found where it was is bound over without a new node, an insertion or
+  // the rebalancing of taking the old one apart. What the new value does not
+  // bind over is taken apart as it is passed and at the end.
+  void softStart(parser_data_t& tree, bool object) {
+    tree.int_value = 0;
+    tree.double_value = 0.0;
+    tree.bool_value = false;
+    tree.string_value.clear();
+    Frame frame{object ? Frame::Tree : Frame::TreeArray, nullptr, nullptr, nullptr};
+    frame.tree = &tree;
+    frame.reuse = true;
+    if (object) {
+      emptyArray(tree);
+      for (auto& member : tree.object)
+        mark(member.second);
+    } else {
+      emptyObject(tree);
+    }
+    push(frame);
+  }
+
+  // A member name in an object bound over a previous one: a previous
+  // member of that name, still marked, is bound over; any other name goes in
+  // as in a fresh tree, where a member of this file's wins.
+  void reusedKey(Frame& top, const char* text, std::size_t length) {
+    TreeMap& object = top.tree->object;
+    key_.assign(text, length);
+    auto found = object.find(key_);
+    if (found != object.end() && isMarked(found->second)) {
+      found->second.double_value = 0.0;
+      top.slot = &found->second;
+      top.slotStale = true;
+      return;
+    }
+    top.slotStale = false;
+    if (found != object.end()) {
+      top.slot = nullptr; // bound already: the first occurrence wins
+      return;
+    }
+    top.slot = insertKey(object, text, length);
+  }
+
+  // The members of a previous file's object carry a fraction that no
+  // reader's number gives until this file binds over them.
+  static void mark(parser_data_t& tree) { tree.double_value = kMarked; }
+  static bool isMarked(const parser_data_t& tree) { return std::isnan(tree.double_value); }
+
+  TreeMap::iterator dropNode(TreeMap& object, TreeMap::iterator at) {
+    auto next = std::next(at);
+    TreeMap::node_type node = object.extract(at);
+    resetTree(node.mapped());
+    pool_.push_back(std::move(node));
+    return next;
   }
 
   // Empties a tree into the pool of map nodes that new members take from.
@@ -292,14 +406,14 @@ private:
 
   // A new entry at the end of an array frame's array: a reused one when the
   // previous file left one, else a fresh one.
-  void* appendEntry(const Frame& frame) {
+  void* appendEntry(const Frame& frame, bool lazy = false) {
     const ArrayOps& ops = *frame.field->array;
     if (frame.spares != nullptr) {
       if (void* entry = ops.reuse(*frame.target, frame.spares)) {
         if (frame.kind == Frame::TextArray)
           static_cast<std::string*>(entry)->clear();
         else
-          resetObject(*static_cast<JsonHelper*>(entry), *frame.schema);
+          resetObject(*static_cast<JsonHelper*>(entry), *frame.schema, lazy);
         return entry;
       }
     }
@@ -335,9 +449,13 @@ private:
         case FieldKind::Integer:
           bindInteger(s, *static_cast<int*>(member));
           break;
-        case FieldKind::Value:
-          bindTreeScalar(s, treeMember(member).data);
+        case FieldKind::Value: {
+          parser_data_t& tree = treeMember(member).data;
+          if (takeStale(&tree))
+            resetForScalar(tree);
+          bindTreeScalar(s, tree);
           break;
+        }
         case FieldKind::Object:
         case FieldKind::TextArray:
         case FieldKind::ObjectArray:
@@ -352,11 +470,23 @@ private:
       appendEntry(top); // a default entry
       break;
     case Frame::Tree:
-      if (top.slot != nullptr)
+      if (top.slot != nullptr) {
+        if (top.slotStale)
+          resetForScalar(*top.slot);
         bindTreeScalar(s, *top.slot);
+      }
       break;
     case Frame::TreeArray:
-      bindTreeScalar(s, scratch_.emplace_back());
+      if (!top.reuse) {
+        bindTreeScalar(s, scratch_.emplace_back());
+      } else {
+        auto& array = top.tree->array;
+        if (top.index < array.size())
+          resetForScalar(array[top.index]);
+        else
+          array.emplace_back();
+        bindTreeScalar(s, array[top.index++]);
+      }
       break;
     }
     return true;
@@ -387,23 +517,42 @@ private:
       skip_ = 1;
       break;
     case Frame::ObjectArray: {
-      void* entry = appendEntry(top);
-      if (object)
-        push({Frame::Object, static_cast<JsonHelper*>(entry), top.schema, nullptr});
-      else
+      const std::size_t staleBase = stale_.size();
+      void* entry = appendEntry(top, object);
+      if (object) {
+        Frame frame{Frame::Object, static_cast<JsonHelper*>(entry), top.schema, nullptr};
+        frame.staleBase = staleBase;
+        push(frame);
+      } else {
         skip_ = 1;
+      }
       break;
     }
     case Frame::Tree:
-      if (top.slot != nullptr)
-        startTree(top.slot, 0, object);
-      else
+      if (top.slot == nullptr) {
         skip_ = 1;
+      } else if (top.slotStale) {
+        top.slotStale = false;
+        softStart(*top.slot, object);
+      } else {
+        startTree(top.slot, 0, object);
+      }
       break;
     case Frame::TreeArray:
-      // Elements wait on the scratch stack until the array ends and they
-      // move into a vector of the exact size.
-      startTree(nullptr, pushScratch(), object);
+      if (!top.reuse) {
+        // Elements wait on the scratch stack until the array ends and they
+        // move into a vector of the exact size.
+        startTree(nullptr, pushScratch(), object);
+      } else {
+        auto& array = top.tree->array;
+        const std::size_t index = top.index++;
+        if (index < array.size()) {
+          softStart(array[index], object);
+        } else {
+          array.emplace_back();
+          startTree(&array[index], 0, object);
+        }
+      }
       break;
     }
     return true;
@@ -435,9 +584,14 @@ private:
             reusable_ != nullptr ? reusable_->sparesOf(array) : nullptr});
       break;
     }
-    case FieldKind::Value:
-      startTree(&treeMember(member).data, 0, object);
+    case FieldKind::Value: {
+      parser_data_t& tree = treeMember(member).data;
+      if (takeStale(&tree))
+        softStart(tree, object);
+      else
+        startTree(&tree, 0, object);
       break;
+    }
     case FieldKind::Text:
     case FieldKind::Integer:
       skip_ = 1;
@@ -463,7 +617,25 @@ private:
       return true;
     }
     Frame& top = frames_.back();
-    if (top.kind == Frame::TreeArray) {
+    if (top.reuse) {
+      // What the previous file had past this file's members and elements.
+      if (top.kind == Frame::Tree) {
+        TreeMap& object = top.tree->object;
+        for (auto it = object.begin(); it != object.end();)
+          it = isMarked(it->second) ? dropNode(object, it) : std::next(it);
+      } else {
+        auto& array = top.tree->array;
+        for (std::size_t i = top.index; i < array.size(); ++i)
+          resetTree(array[i]);
+        array.erase(array.begin() + static_cast<std::ptrdiff_t>(top.index), array.end());
+      }
+    } else if (top.kind == Frame::Object && top.staleBase != kNoStale) {
+      // Trees of the entry that this file did not bind.
+      for (std::size_t i = top.staleBase; i < stale_.size(); ++i)
+        if (stale_[i] != nullptr)
+          resetTree(*stale_[i]);
+      stale_.resize(top.staleBase);
+    } else if (top.kind == Frame::TreeArray) {
       // The array's own record lies below its elements on scratch_, or
       // outside it: moving them out does not move it.
       auto& array = treeOf(top).array;
@@ -486,6 +658,8 @@ private:
   std::vector<Frame> frames_;
   std::vector<parser_data_t> scratch_;
   std::vector<TreeMap::node_type> pool_; // map nodes of reused entries' trees
+  std::vector<parser_data_t*> stale_;    // reused entries' trees not yet bound over
+  std::string key_;                      // a member name to look up, its storage kept
   int depth_ = 0;
   int skip_ = 0; // levels of a value being skipped
   bool tooDeep_ = false;
