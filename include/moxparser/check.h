@@ -43,6 +43,21 @@ enum class Severity {
 };
 MOX_EXPORT const char* severityName(Severity severity); // "error", "warning"
 
+// A 1-based line and column; the column counts characters (UTF-8 code
+// points, a tab is one), not bytes. moxcfg's syntax errors and the findings
+// count alike.
+struct TextPosition {
+  std::size_t line = 1;
+  std::size_t column = 1;
+};
+
+// Moves position over the bytes [from, to) of text (to is capped at its
+// size), so that many offsets in ascending order cost one pass.
+MOX_EXPORT void advancePosition(const std::string& text, std::size_t from, std::size_t to,
+                                TextPosition& position);
+// The position of a byte offset.
+MOX_EXPORT TextPosition positionOf(const std::string& text, std::size_t offset);
+
 struct Finding {
   std::string file;
   std::size_t line = 1;   // 1-based

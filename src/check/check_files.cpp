@@ -11,28 +11,19 @@
 namespace mox::check {
 namespace {
 
-// Lines and columns of many offsets in one pass over the text: 1-based,
-// columns counting UTF-8 characters (a tab is one), as moxcfg counts them.
+// Lines and columns of many offsets in one pass over the text.
 void placeFindings(const std::string& text, const std::string& file, std::vector<RawFinding>& raw,
                    std::vector<Finding>& out) {
   std::stable_sort(raw.begin(), raw.end(),
                    [](const RawFinding& a, const RawFinding& b) { return a.offset < b.offset; });
-  std::size_t line = 1;
-  std::size_t column = 1;
+  TextPosition position;
   std::size_t at = 0;
   for (RawFinding& finding : raw) {
     std::size_t end = std::min(finding.offset, text.size());
-    for (; at < end; ++at) {
-      auto c = static_cast<unsigned char>(text[at]);
-      if (c == '\n') {
-        ++line;
-        column = 1;
-      } else if ((c & 0xC0) != 0x80) {
-        ++column;
-      }
-    }
-    out.push_back({file, line, column, finding.severity, finding.rule, std::move(finding.message),
-                   std::move(finding.suggestion)});
+    advancePosition(text, at, end, position);
+    at = std::max(at, end);
+    out.push_back({file, position.line, position.column, finding.severity, finding.rule,
+                   std::move(finding.message), std::move(finding.suggestion)});
   }
 }
 
@@ -48,6 +39,27 @@ bool onlyBlanksOrNuls(const std::string& text, std::size_t from) {
 }
 
 } // namespace
+
+void advancePosition(const std::string& text, std::size_t from, std::size_t to,
+                     TextPosition& position) {
+  std::size_t end = std::min(to, text.size());
+  for (std::size_t i = from; i < end; ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++position.line;
+      position.column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      // Continuation bytes belong to the character their lead byte began.
+      ++position.column;
+    }
+  }
+}
+
+TextPosition positionOf(const std::string& text, std::size_t offset) {
+  TextPosition position;
+  advancePosition(text, 0, offset, position);
+  return position;
+}
 
 std::vector<Finding> checkFiles(const std::vector<Input>& inputs) {
   std::vector<CheckedFile> files;

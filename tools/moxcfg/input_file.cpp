@@ -45,22 +45,6 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& reas
   return true;
 }
 
-TextPosition positionOf(const std::string& text, std::size_t offset) {
-  TextPosition position;
-  std::size_t end = offset < text.size() ? offset : text.size();
-  for (std::size_t i = 0; i < end; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      ++position.line;
-      position.column = 1;
-    } else if ((c & 0xC0) != 0x80) {
-      // Continuation bytes belong to the character their lead byte began.
-      ++position.column;
-    }
-  }
-  return position;
-}
-
 bool checkInputFile(const std::string& path, rapidjson::Document& doc) {
   std::string text;
   std::string reason;

@@ -17,14 +17,9 @@ namespace moxcfg {
 // text for the error ("No such file or directory").
 bool readWholeFile(const std::string& path, std::string& text, std::string& reason);
 
-// A 1-based line and column; the column counts characters (UTF-8 code
-// points), not bytes.
-struct TextPosition {
-  std::size_t line = 1;
-  std::size_t column = 1;
-};
-
-TextPosition positionOf(const std::string& text, std::size_t offset);
+// Positions in a text, counted as the checker counts them.
+using mox::check::positionOf;
+using mox::check::TextPosition;
 
 // Checks that the file can be read and that its text, as the library will
 // read it (up to a first NUL byte), is one valid JSON document. Prints
