@@ -248,6 +248,14 @@ TEST(FastBindingReuse, EntriesOfThePreviousFileLeaveNothingBehind) {
        R"({"nodes":[{"priv":{"d":[1],"a":{"r":1,"p":[{"q":3}]},"b":[{"d":1},{"c":2},3,4,{"e":[]}],)"
        R"("aa":null,"c":{"c":1},"a":{"z":1}}},{"priv":{"x":{"y":2}},"priv":{"x":{"z":3},"w":1}},)"
        R"({"priv":"text"},{"priv":[[1],{"m":2},{"n":3}]}]})"},
+      // Lists of texts bound over in place: shorter, longer, left out,
+      // twice in an entry (the second goes on after the first), with
+      // elements that are not texts, and as something other than a list.
+      {R"({"nodes":[{"inputs":["a","b","a text past any inline storage"],"outputs":["x"]},)"
+       R"({"inputs":["c"],"outputs":["y","z"]},{"inputs":["d","e"]},{"inputs":["f"]}]})",
+       R"({"nodes":[{"inputs":["p"],"outputs":["q","r","s"]},{"outputs":[]},)"
+       R"({"inputs":["g"],"outputs":["h"],"inputs":["i","j"]},{"inputs":[1,{"k":"l"},["m"],"n"]},)"
+       R"({"inputs":"o"}]})"},
       // A file that fails after reusing entries.
       {R"({"nodes":[{"id":"a","priv":{"k":1}},{"id":"b"}]})", R"({"nodes":[{"id":"c"},)"},
   };
@@ -267,6 +275,7 @@ TEST(FastBindingReuse, EntriesOfThePreviousFileLeaveNothingBehind) {
     for (std::size_t i = 0; i < fromFresh.size(); ++i) {
       EXPECT_EQ(fromReused[i].id, fromFresh[i].id);
       EXPECT_EQ(fromReused[i].inputs, fromFresh[i].inputs);
+      EXPECT_EQ(fromReused[i].outputs, fromFresh[i].outputs);
       EXPECT_EQ(fromReused[i].node_major, fromFresh[i].node_major);
       EXPECT_TRUE(fromReused[i].priv == fromFresh[i].priv) << i;
     }

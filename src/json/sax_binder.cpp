@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <list>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -200,6 +201,9 @@ private:
     // Object: where the trees of its entry waiting for reuse start on stale_,
     // or kNoStale when it is not an entry that was reused.
     std::size_t staleBase = kNoStale;
+    // Object: the same on staleTexts_ for its entry's lists of texts.
+    // TextArray: its own place there, or kNoStale.
+    std::size_t staleTexts = kNoStale;
     // A Tree or TreeArray bound over the previous file's tree in its place
     // (see softStart).
     bool reuse = false;
@@ -278,6 +282,13 @@ private:
         resetObject(*static_cast<JsonHelper*>(member), *field.nested(), lazy);
         break;
       case FieldKind::TextArray:
+        if (lazy) {
+          auto& items = static_cast<JsonArray<std::string>*>(member)->items;
+          staleTexts_.push_back({&items, items.begin()});
+          break;
+        }
+        field.array->truncate(*static_cast<JsonHelper*>(member), 0);
+        break;
       case FieldKind::ObjectArray:
         field.array->truncate(*static_cast<JsonHelper*>(member), 0);
         break;
@@ -289,6 +300,23 @@ private:
         break;
       }
     }
+  }
+
+  // A reused entry's list of texts is bound over in place, each text taking
+  // the place (and storage) of the previous file's text at its position;
+  // next is the first not yet bound over. A list that comes twice in an
+  // entry goes on where the first left off, as appending does.
+  struct StaleTexts {
+    std::list<std::string>* items;
+    std::list<std::string>::iterator next;
+  };
+
+  // The place of a reused entry's list on staleTexts_, or kNoStale.
+  std::size_t staleTextsOf(const std::list<std::string>& items) const {
+    for (std::size_t i = staleTexts_.size(); i-- > 0;)
+      if (staleTexts_[i].items == &items)
+        return i;
+    return kNoStale;
   }
 
   // Whether tree is a reused entry's tree still waiting to be bound over;
@@ -407,6 +435,14 @@ private:
   // A new entry at the end of an array frame's array: a reused one when the
   // previous file left one, else a fresh one.
   void* appendEntry(const Frame& frame, bool lazy = false) {
+    if (frame.staleTexts != kNoStale) {
+      StaleTexts& texts = staleTexts_[frame.staleTexts];
+      if (texts.next == texts.items->end())
+        return &texts.items->emplace_back();
+      std::string& text = *texts.next++;
+      text.clear();
+      return &text;
+    }
     const ArrayOps& ops = *frame.field->array;
     if (frame.spares != nullptr) {
       if (void* entry = ops.reuse(*frame.target, frame.spares)) {
@@ -518,10 +554,12 @@ private:
       break;
     case Frame::ObjectArray: {
       const std::size_t staleBase = stale_.size();
+      const std::size_t staleTextsBase = staleTexts_.size();
       void* entry = appendEntry(top, object);
       if (object) {
         Frame frame{Frame::Object, static_cast<JsonHelper*>(entry), top.schema, nullptr};
         frame.staleBase = staleBase;
+        frame.staleTexts = staleTextsBase;
         push(frame);
       } else {
         skip_ = 1;
@@ -579,9 +617,12 @@ private:
         break;
       }
       auto* array = static_cast<JsonHelper*>(member);
-      push({field->kind == FieldKind::TextArray ? Frame::TextArray : Frame::ObjectArray, array,
-            field->kind == FieldKind::ObjectArray ? field->nested() : nullptr, field,
-            reusable_ != nullptr ? reusable_->sparesOf(array) : nullptr});
+      Frame frame{field->kind == FieldKind::TextArray ? Frame::TextArray : Frame::ObjectArray,
+                  array, field->kind == FieldKind::ObjectArray ? field->nested() : nullptr, field,
+                  reusable_ != nullptr ? reusable_->sparesOf(array) : nullptr};
+      if (field->kind == FieldKind::TextArray)
+        frame.staleTexts = staleTextsOf(static_cast<JsonArray<std::string>*>(array)->items);
+      push(frame);
       break;
     }
     case FieldKind::Value: {
@@ -635,6 +676,10 @@ private:
         if (stale_[i] != nullptr)
           resetTree(*stale_[i]);
       stale_.resize(top.staleBase);
+      // Texts past what this file put in the entry's lists.
+      for (std::size_t i = top.staleTexts; i < staleTexts_.size(); ++i)
+        staleTexts_[i].items->erase(staleTexts_[i].next, staleTexts_[i].items->end());
+      staleTexts_.resize(top.staleTexts);
     } else if (top.kind == Frame::TreeArray) {
       // The array's own record lies below its elements on scratch_, or
       // outside it: moving them out does not move it.
@@ -659,6 +704,7 @@ private:
   std::vector<parser_data_t> scratch_;
   std::vector<TreeMap::node_type> pool_; // map nodes of reused entries' trees
   std::vector<parser_data_t*> stale_;    // reused entries' trees not yet bound over
+  std::vector<StaleTexts> staleTexts_;   // reused entries' lists of texts
   std::string key_;                      // a member name to look up, its storage kept
   int depth_ = 0;
   int skip_ = 0; // levels of a value being skipped
