@@ -133,10 +133,16 @@ void printTables(const std::vector<Case>& cases, const std::map<std::string, dou
           large = c;
       }
       if (small != nullptr && large != nullptr) {
-        double perSmall = time(*small, "ours") / static_cast<double>(small->bytes);
-        double perLarge = time(*large, "ours") / static_cast<double>(large->bytes);
-        std::printf("\nPer byte, 16M against 64K (%s): %s\n", indented ? "indented" : "minified",
-                    ratio(perLarge, perSmall).c_str());
+        // The floor's own growth beside ours: what the memory system adds
+        // at a size far past the caches, whatever the code.
+        auto growth = [&](const char* row) {
+          const double perSmall = time(*small, row) / static_cast<double>(small->bytes);
+          const double perLarge = time(*large, row) / static_cast<double>(large->bytes);
+          return ratio(perLarge, perSmall);
+        };
+        std::printf("\nPer byte, 16M against 64K (%s): %s (the floor: %s)\n",
+                    indented ? "indented" : "minified", growth("ours").c_str(),
+                    growth("floor").c_str());
       }
     }
   }
