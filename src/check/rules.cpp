@@ -259,6 +259,18 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
 
 // A text that a file leaves out but that the library carries over from the
 // previous file of the same kind into the record.
+// A name that is not in one of the library's lists: the finding names the
+// list, offers the closest name and says what the library does instead.
+void unknownName(CheckedFile& file, std::size_t offset, const char* rule, const char* what,
+                 const std::string& name, const std::vector<std::string>& known,
+                 const char* consequence) {
+  std::string suggestion = closestMatch(name, known);
+  file.add(offset, Severity::Error, rule,
+           std::string(what) + " " + quoted(name) + " is not one the library knows (" +
+               quotedList(known) + ")" + thenWhat(suggestion, consequence),
+           suggestion);
+}
+
 void carriedOver(CheckedFile& file, const BoundObject& object, const char* key, const char* what) {
   if (object.slot(key).present)
     return;
@@ -319,24 +331,13 @@ void checkSessionFile(CheckedFile& file) {
                "gives the stream direction code 0 (it knows " +
                    quotedList(directions) + ")");
     } else if (std::find(directions.begin(), directions.end(), dir.text) == directions.end()) {
-      std::string suggestion = closestMatch(dir.text, directions);
-      file.add(dir.valueOffset, Severity::Error, "unknown-direction",
-               "stream direction " + quoted(dir.text) + " is not one the library knows (" +
-                   quotedList(directions) + ")" +
-                   thenWhat(suggestion, "the library logs an error and gives the stream "
-                                        "direction code 0"),
-               suggestion);
+      unknownName(file, dir.valueOffset, "unknown-direction", "stream direction", dir.text,
+                  directions, "the library logs an error and gives the stream direction code 0");
     }
     for (const BoundText& format : stream.texts("formats")) {
-      if (std::find(formats.begin(), formats.end(), format.text) != formats.end())
-        continue;
-      std::string suggestion = closestMatch(format.text, formats);
-      file.add(format.offset, Severity::Error, "unknown-format",
-               "stream format " + quoted(format.text) + " is not one the library knows (" +
-                   quotedList(formats) + ")" +
-                   thenWhat(suggestion, "the library logs an error and leaves it out of the "
-                                        "stream's formats"),
-               suggestion);
+      if (std::find(formats.begin(), formats.end(), format.text) == formats.end())
+        unknownName(file, format.offset, "unknown-format", "stream format", format.text, formats,
+                    "the library logs an error and leaves it out of the stream's formats");
     }
     for (const char* key : {"max_width", "max_height"}) {
       const BoundSlot& size = stream.slot(key);
@@ -469,11 +470,8 @@ void checkPropctrlFile(CheckedFile& file) {
   for (const BoundObject& entry : body.object("performance").entries("test_list")) {
     const std::string& type = entry.text("type");
     if (!vocabulary::isModeName(type)) {
-      std::string suggestion = closestMatch(type, modes);
-      file.add(entry.at("type"), Severity::Error, "unknown-mode",
-               "performance mode " + quoted(type) + " is not one the library knows (" +
-                   quotedList(modes) + ")" + thenWhat(suggestion, kModeRefused),
-               suggestion);
+      unknownName(file, entry.at("type"), "unknown-mode", "performance mode", type, modes,
+                  kModeRefused);
       continue;
     }
     int value = entry.integer("enable");
