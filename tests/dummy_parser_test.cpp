@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
 #include "moxparser/moxparser.h"
+#include "parse_operations.h"
 #include "test_support.h"
 
 namespace {
@@ -18,56 +18,9 @@ using moxtest::LogCapture;
 using moxtest::PropertyJournal;
 using moxtest::TempDir;
 
-// One parse operation, run with a fresh record of its kind.
-struct Operation {
-  const char* name;
-  int traceLevel; // of the "readfile jsonstring" line
-  std::function<int(mox::DummyParser&, const std::string&)> run;
-  // The parser's document of this kind, written as JSON.
-  std::function<std::string(mox::DummyParser&)> document;
-};
+using Operation = moxtest::ParseOperation;
 
-const std::vector<Operation>& operations() {
-  static const std::vector<Operation> all = {
-      {"parseDefaultNodesFromFile", 4,
-       [](mox::DummyParser& p, const std::string& path) {
-         std::vector<mox::node_info_t> record;
-         return p.parseDefaultNodesFromFile(path, record);
-       },
-       [](mox::DummyParser& p) { return p.nodesDoc.ToJson(); }},
-      {"parsePipelineFromFile", 4,
-       [](mox::DummyParser& p, const std::string& path) {
-         mox::pipeline_info_t record;
-         return p.parsePipelineFromFile(path, record);
-       },
-       [](mox::DummyParser& p) { return p.pipelineDoc.ToJson(); }},
-      {"parseSessionFromFile", 5,
-       [](mox::DummyParser& p, const std::string& path) {
-         mox::session_info_t record;
-         return p.parseSessionFromFile(path, record);
-       },
-       [](mox::DummyParser& p) { return p.sessionDoc.ToJson(); }},
-      {"parsePriorityFromFile", 4,
-       [](mox::DummyParser& p, const std::string& path) {
-         mox::priority_info_t record;
-         return p.parsePriorityFromFile(path, record);
-       },
-       [](mox::DummyParser& p) { return p.priorityDoc.ToJson(); }},
-      {"parsePluginFromFile", 5,
-       [](mox::DummyParser& p, const std::string& path) {
-         mox::plugin_info_t record;
-         return p.parsePluginFromFile(path, record);
-       },
-       [](mox::DummyParser& p) { return p.pluginDoc.ToJson(); }},
-      {"parseTargetFromFile", 4,
-       [](mox::DummyParser& p, const std::string& path) {
-         mox::target_info_t record;
-         return p.parseTargetFromFile(path, record);
-       },
-       [](mox::DummyParser& p) { return p.targetDoc.ToJson(); }},
-  };
-  return all;
-}
+const std::vector<Operation>& operations() { return moxtest::parseOperations(); }
 
 std::string unreadable(int error) {
   return std::string("readfile: can not find jsonfile no file readout,errno = ") +

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "moxparser/moxparser.h"
+#include "parse_operations.h"
 #include "test_support.h"
 
 namespace {
@@ -41,46 +42,9 @@ constexpr std::size_t kReported = 1000000;
 
 // ---- one operation in a child process
 
-struct Operation {
-  const char* name;
-  std::function<void(mox::DummyParser&, const std::string&)> run;
-};
+using Operation = moxtest::ParseOperation;
 
-const std::vector<Operation>& operations() {
-  static const std::vector<Operation> all = {
-      {"parseDefaultNodesFromFile",
-       [](mox::DummyParser& p, const std::string& path) {
-         std::vector<mox::node_info_t> nodes;
-         p.parseDefaultNodesFromFile(path, nodes);
-       }},
-      {"parsePipelineFromFile",
-       [](mox::DummyParser& p, const std::string& path) {
-         mox::pipeline_info_t info;
-         p.parsePipelineFromFile(path, info);
-       }},
-      {"parseSessionFromFile",
-       [](mox::DummyParser& p, const std::string& path) {
-         mox::session_info_t info;
-         p.parseSessionFromFile(path, info);
-       }},
-      {"parsePriorityFromFile",
-       [](mox::DummyParser& p, const std::string& path) {
-         mox::priority_info_t info;
-         p.parsePriorityFromFile(path, info);
-       }},
-      {"parsePluginFromFile",
-       [](mox::DummyParser& p, const std::string& path) {
-         mox::plugin_info_t info;
-         p.parsePluginFromFile(path, info);
-       }},
-      {"parseTargetFromFile",
-       [](mox::DummyParser& p, const std::string& path) {
-         mox::target_info_t info;
-         p.parseTargetFromFile(path, info);
-       }},
-  };
-  return all;
-}
+const std::vector<Operation>& operations() { return moxtest::parseOperations(); }
 
 // A figure of /proc/self/status in bytes ("VmHWM", "VmRSS"), or 0.
 std::size_t statusBytes(const char* field) {
