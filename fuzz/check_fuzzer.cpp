@@ -11,27 +11,18 @@
 //     findings is one valid JSON array of as many objects.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <rapidjson/document.h>
 
+#include "fuzz_support.h"
 #include "moxparser/check.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "\n*** invariant broken: %s\n%s\n", what, detail.c_str());
-  std::abort();
-}
-
-void expect(bool condition, const char* what, const std::string& detail = {}) {
-  if (!condition)
-    fail(what, detail);
-}
+using moxfuzz::expect;
 
 // The length in characters of each line of text (UTF-8 continuation bytes
 // belong to their lead byte), as the checker counts columns.

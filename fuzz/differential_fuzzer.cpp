@@ -10,8 +10,6 @@
 // parse must put back and what a second parse reuses are compared too.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <list>
@@ -29,15 +27,8 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "\n*** the two roads differ: %s\n%s\n", what, detail.c_str());
-  std::abort();
-}
-
-void expect(bool condition, const char* what, const std::string& detail = {}) {
-  if (!condition)
-    fail(what, detail);
-}
+using moxfuzz::expect;
+using moxfuzz::fail;
 
 struct Line {
   int level;
@@ -164,14 +155,16 @@ void compare(const char* kind, mox::DummyParser& dom, mox::DummyParser& fast,
     written[road] = writes();
   }
   mox::detail::bindThroughDom(false);
-  expect(lines[0] == lines[1], kind,
+  const std::string differ = std::string("the two roads differ on ") + kind;
+  const char* what = differ.c_str();
+  expect(lines[0] == lines[1], what,
          "log lines, DOM road:\n" + describe(lines[0]) + "reader road:\n" + describe(lines[1]));
-  expect(sameDocument(dom.*doc, fast.*doc, Doc::schema()), kind,
+  expect(sameDocument(dom.*doc, fast.*doc, Doc::schema()), what,
          "bound documents differ; DOM road writes " + (dom.*doc).ToJson() +
              "\nreader road writes " + (fast.*doc).ToJson());
-  expect(same(records[0], records[1]), kind, "records differ");
-  expect(written[0] == written[1], kind, "property writes differ");
-  expect(dom.jsonString == fast.jsonString, kind, "texts differ");
+  expect(same(records[0], records[1]), what, "records differ");
+  expect(written[0] == written[1], what, "property writes differ");
+  expect(dom.jsonString == fast.jsonString, what, "texts differ");
 }
 
 // Sets every member that a parse carries over, in every kind's root.
