@@ -140,21 +140,20 @@ std::vector<std::string> writes() {
 // One parse on each road of the same file; everything observable compared.
 template <class Record, class Doc>
 void compare(const char* kind, mox::DummyParser& dom, mox::DummyParser& fast,
-             int (mox::DummyParser::*operation)(const std::string&, Record&),
+             int (*operation)(mox::DummyParser&, const std::string&, Record&, mox::detail::Road),
              Doc mox::DummyParser::*doc, const std::string& path) {
   std::vector<Line> lines[2];
   std::vector<std::string> written[2];
   Record records[2];
   mox::DummyParser* parsers[2] = {&dom, &fast};
+  const mox::detail::Road roads[2] = {mox::detail::Road::Dom, mox::detail::Road::Reader};
   for (int road = 0; road < 2; ++road) {
     moxprop::load({});
-    mox::detail::bindThroughDom(road == 0);
     capture = &lines[road];
-    (parsers[road]->*operation)(path, records[road]);
+    operation(*parsers[road], path, records[road], roads[road]);
     capture = nullptr;
     written[road] = writes();
   }
-  mox::detail::bindThroughDom(false);
   const std::string differ = std::string("the two roads differ on ") + kind;
   const char* what = differ.c_str();
   expect(lines[0] == lines[1], what,
@@ -191,17 +190,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string carried = kCarried;
   for (const std::string* text : {&carried, &input, &input}) {
     const std::string& path = scratch().write(text->data(), text->size());
-    compare("nodes", dom, fast, &mox::DummyParser::parseDefaultNodesFromFile,
+    compare("nodes", dom, fast, &mox::detail::parseDefaultNodesFromFile,
             &mox::DummyParser::nodesDoc, path);
-    compare("pipeline", dom, fast, &mox::DummyParser::parsePipelineFromFile,
+    compare("pipeline", dom, fast, &mox::detail::parsePipelineFromFile,
             &mox::DummyParser::pipelineDoc, path);
-    compare("session", dom, fast, &mox::DummyParser::parseSessionFromFile,
-            &mox::DummyParser::sessionDoc, path);
-    compare("plugin", dom, fast, &mox::DummyParser::parsePluginFromFile,
-            &mox::DummyParser::pluginDoc, path);
-    compare("target", dom, fast, &mox::DummyParser::parseTargetFromFile,
-            &mox::DummyParser::targetDoc, path);
-    compare("propctrl", dom, fast, &mox::DummyParser::parsePriorityFromFile,
+    compare("session", dom, fast, &mox::detail::parseSessionFromFile, &mox::DummyParser::sessionDoc,
+            path);
+    compare("plugin", dom, fast, &mox::detail::parsePluginFromFile, &mox::DummyParser::pluginDoc,
+            path);
+    compare("target", dom, fast, &mox::detail::parseTargetFromFile, &mox::DummyParser::targetDoc,
+            path);
+    compare("propctrl", dom, fast, &mox::detail::parsePriorityFromFile,
             &mox::DummyParser::priorityDoc, path);
   }
   return 0;

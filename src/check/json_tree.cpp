@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
 #include "moxparser/json_helper.h"
+#include "json/json_reader.h"
 
 namespace mox::check {
 namespace {
@@ -55,7 +55,7 @@ public:
   bool StartArray() { return open(JsonNode::Type::Array); }
   bool EndArray(rapidjson::SizeType) { return close(); }
 
-  bool tooDeep() const { return tooDeep_; }
+  const detail::DepthGuard& guard() const { return guard_; }
 
 private:
   // The start of the next token; the blanks, commas and colons before it
@@ -101,11 +101,9 @@ private:
   }
 
   bool open(JsonNode::Type type) {
-    // The same limit as the library's reader, checked at the same event.
-    if (static_cast<int>(stack_.size()) + 1 > kMaxJsonDepth) {
-      tooDeep_ = true;
+    // The library's limit, checked at the same event as its readers do.
+    if (!guard_.enter())
       return false;
-    }
     JsonNode node;
     node.type = type;
     node.offset = next();
@@ -115,6 +113,7 @@ private:
   }
 
   bool close() {
+    guard_.leave();
     next();
     ++pos_;
     Open top = std::move(stack_.back());
@@ -150,7 +149,7 @@ private:
   std::string key_;
   std::size_t keyOffset_ = 0;
   std::size_t pos_ = 0;
-  bool tooDeep_ = false;
+  detail::DepthGuard guard_;
 };
 
 } // namespace
@@ -162,14 +161,12 @@ JsonTree readJsonTree(const std::string& text) {
     tree.nulOffset = nul;
   rapidjson::StringStream stream(text.c_str());
   TreeBuilder builder(text.c_str(), tree.root);
-  rapidjson::Reader reader;
-  rapidjson::ParseResult result = reader.Parse<rapidjson::kParseDefaultFlags>(stream, builder);
-  tree.tooDeep = builder.tooDeep();
-  tree.ok = !result.IsError();
+  const JsonStatus status = detail::readJson<detail::kReadFlags>(stream, builder, builder.guard());
+  tree.tooDeep = status.tooDeep;
+  tree.ok = status.ok();
   if (!tree.ok) {
-    tree.errorOffset = result.Offset();
-    tree.errorMessage = tree.tooDeep ? "The document is nested too deeply."
-                                     : rapidjson::GetParseError_En(result.Code());
+    tree.errorOffset = status.offset;
+    tree.errorMessage = status.message();
     tree.root = JsonNode();
   }
   return tree;

@@ -1,7 +1,7 @@
 #pragma once
 
 // A JSON document read exactly as the library reads it (up to the first NUL
-// byte, rapidjson's default flags, the library's nesting limit), kept as a
+// byte, the library's reader flags and nesting limit), kept as a
 // tree in which every value and key knows its byte offset in the text.
 
 #include <cstddef>

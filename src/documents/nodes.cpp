@@ -6,6 +6,7 @@
 
 #include "documents/conversions.h"
 #include "platform/log.h"
+#include "json/json_reader.h"
 #include "json/schema_table.h"
 
 using mox::parser_data_t;
@@ -58,11 +59,11 @@ void NodePriv::ParseJson(const Value& value, void* dest) {
 
 namespace {
 
-// Whether the binding's reading of text (rapidjson's default parse) gives
+// Whether the binding's reading of text (the library's reader flags) gives
 // exactly this double.
 bool readsBackAs(const std::string& text, double value) {
   rapidjson::Document doc;
-  doc.Parse(text.c_str());
+  doc.Parse<mox::detail::kReadFlags>(text.c_str());
   if (doc.HasParseError() || !doc.IsDouble())
     return false;
   double back = doc.GetDouble();

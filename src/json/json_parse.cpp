@@ -2,14 +2,14 @@
 #include <rapidjson/reader.h>
 
 #include "moxparser/json_helper.h"
+#include "json/json_reader.h"
 
 namespace mox {
 namespace {
 
 // Forwards every event to the document and stops the reader once the
-// nesting passes the limit. The reader recurses once per level, so stopping
-// it there bounds the stack; below the limit it parses exactly as the
-// document's own Parse() would.
+// nesting passes the limit; below it the document is what its own Parse()
+// with the library's reader flags would build.
 class DepthLimitedHandler {
 public:
   explicit DepthLimitedHandler(rapidjson::Document& doc) : doc_(doc) {}
@@ -30,31 +30,22 @@ public:
   bool Key(const char* str, rapidjson::SizeType length, bool copy) {
     return doc_.Key(str, length, copy);
   }
-  bool StartObject() { return enter() && doc_.StartObject(); }
+  bool StartObject() { return guard_.enter() && doc_.StartObject(); }
   bool EndObject(rapidjson::SizeType count) {
-    --depth_;
+    guard_.leave();
     return doc_.EndObject(count);
   }
-  bool StartArray() { return enter() && doc_.StartArray(); }
+  bool StartArray() { return guard_.enter() && doc_.StartArray(); }
   bool EndArray(rapidjson::SizeType count) {
-    --depth_;
+    guard_.leave();
     return doc_.EndArray(count);
   }
 
-  bool tooDeep() const { return tooDeep_; }
+  const detail::DepthGuard& guard() const { return guard_; }
 
 private:
-  bool enter() {
-    if (++depth_ > kMaxJsonDepth) {
-      tooDeep_ = true;
-      return false;
-    }
-    return true;
-  }
-
   rapidjson::Document& doc_;
-  int depth_ = 0;
-  bool tooDeep_ = false;
+  detail::DepthGuard guard_;
 };
 
 } // namespace
@@ -71,12 +62,8 @@ JsonStatus parseJsonText(rapidjson::Document& doc, const std::string& text) {
   auto generator = [&](rapidjson::Document& target) {
     DepthLimitedHandler handler(target);
     rapidjson::StringStream stream(text.c_str());
-    rapidjson::Reader reader;
-    rapidjson::ParseResult result = reader.Parse<rapidjson::kParseDefaultFlags>(stream, handler);
-    status.code = result.Code();
-    status.offset = result.Offset();
-    status.tooDeep = handler.tooDeep();
-    return !result.IsError();
+    status = detail::readJson<detail::kReadFlags>(stream, handler, handler.guard());
+    return status.ok();
   };
   doc.Populate(generator);
   if (!status.ok())

@@ -1,9 +1,7 @@
 #include "json/sax_binder.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <list>
 #include <map>
 #include <memory>
@@ -15,6 +13,7 @@
 #include <rapidjson/reader.h>
 
 #include "moxparser/nodes.h"
+#include "json/json_reader.h"
 
 namespace mox::detail {
 namespace {
@@ -154,7 +153,7 @@ public:
     s.number = d;
     return scalar(s);
   }
-  bool RawNumber(const char*, SizeType, bool) { return true; } // not with the default flags
+  bool RawNumber(const char*, SizeType, bool) { return true; } // not with kReadFlags
   bool String(const char* text, SizeType length, bool) {
     Scalar s{Scalar::String};
     s.text = text;
@@ -183,7 +182,7 @@ public:
   bool EndObject(SizeType) { return end(); }
   bool EndArray(SizeType) { return end(); }
 
-  bool tooDeep() const { return tooDeep_; }
+  const DepthGuard& guard() const { return guard_; }
 
 private:
   struct Frame {
@@ -212,7 +211,6 @@ private:
   };
 
   static constexpr std::size_t kNoStale = static_cast<std::size_t>(-1);
-  static constexpr double kMarked = std::numeric_limits<double>::quiet_NaN();
 
   using TreeMap = std::map<std::string, parser_data_t>;
 
@@ -400,10 +398,19 @@ private:
     top.slot = insertKey(object, text, length);
   }
 
-  // The members of a previous file's object carry a fraction that no
-  // reader's number gives until this file binds over them.
-  static void mark(parser_data_t& tree) { tree.double_value = kMarked; }
-  static bool isMarked(const parser_data_t& tree) { return std::isnan(tree.double_value); }
+  // The members of a previous file's object carry a NaN of our own bit
+  // pattern until this file binds over them: the reader yields no NaN at
+  // all (see json_reader.h), and the pattern is compared bit for bit, so no
+  // value of a file can look like a mark.
+  static constexpr uint64_t kMarkBits = 0x7ff8'6d6f'7872'6575; // a quiet NaN, "mox reu"
+  static_assert((kReadFlags & rapidjson::kParseNanAndInfFlag) == 0,
+                "a NaN read from a file would look unbound");
+  static void mark(parser_data_t& tree) { std::memcpy(&tree.double_value, &kMarkBits, 8); }
+  static bool isMarked(const parser_data_t& tree) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &tree.double_value, 8);
+    return bits == kMarkBits;
+  }
 
   TreeMap::iterator dropNode(TreeMap& object, TreeMap::iterator at) {
     auto next = std::next(at);
@@ -529,10 +536,8 @@ private:
   }
 
   bool start(bool object) {
-    if (++depth_ > kMaxJsonDepth) {
-      tooDeep_ = true;
+    if (!guard_.enter())
       return false;
-    }
     if (skip_ > 0) {
       ++skip_;
       return true;
@@ -652,7 +657,7 @@ private:
   void push(const Frame& frame) { frames_.push_back(frame); }
 
   bool end() {
-    --depth_;
+    guard_.leave();
     if (skip_ > 0) {
       --skip_;
       return true;
@@ -706,9 +711,8 @@ private:
   std::vector<parser_data_t*> stale_;    // reused entries' trees not yet bound over
   std::vector<StaleTexts> staleTexts_;   // reused entries' lists of texts
   std::string key_;                      // a member name to look up, its storage kept
-  int depth_ = 0;
+  DepthGuard guard_;
   int skip_ = 0; // levels of a value being skipped
-  bool tooDeep_ = false;
 };
 
 } // namespace
@@ -747,19 +751,14 @@ void bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text,
   const bool inPlace = text.find('\\') == std::string::npos;
   Binder binder(root, schema, reusable, !inPlace && text.find("\\u0000") != std::string::npos,
                 inPlace);
-  rapidjson::Reader reader;
-  rapidjson::ParseResult result;
+  JsonStatus status;
   if (inPlace) {
     rapidjson::InsituStringStream stream(text.data());
-    result = reader.Parse<rapidjson::kParseInsituFlag>(stream, binder);
+    status = readJson<kReadInPlaceFlags>(stream, binder, binder.guard());
   } else {
     rapidjson::StringStream stream(text.c_str());
-    result = reader.Parse<rapidjson::kParseDefaultFlags>(stream, binder);
+    status = readJson<kReadFlags>(stream, binder, binder.guard());
   }
-  JsonStatus status;
-  status.code = result.Code();
-  status.offset = result.Offset();
-  status.tooDeep = binder.tooDeep();
   if (!status.ok()) {
     logLoadFailure(status);
     snapshot.restore();

@@ -9,21 +9,19 @@
 namespace mox {
 namespace {
 
-bool domRoad = false;
-
 // The road every parse operation takes: read the file whole, log its text,
-// empty what the kind empties, bind, and convert into the caller's record.
-// A file that cannot be read or is not JSON binds nothing; the conversion
-// still runs, over what the document kept from its previous file.
+// empty what the kind empties, bind on road, and convert into the caller's
+// record. A file that cannot be read or is not JSON binds nothing; the
+// conversion still runs, over what the document kept from its previous file.
 template <class Document, class Record>
 int parseFile(const char* operation, int traceLevel, const std::string& path,
-              std::string& jsonString, Document& doc, Record& record) {
+              std::string& jsonString, Document& doc, Record& record, detail::Road road) {
   if (&path == &jsonString)
     jsonString = readfile(path.c_str()); // the path is the text it replaces
   else
     detail::readfileInto(path.c_str(), jsonString);
   MOX_LOG_AS(operation, log::kParserTag, traceLevel, "readfile jsonstring %s", jsonString.c_str());
-  if (domRoad) {
+  if (road == detail::Road::Dom) {
     prepareForParse(doc);
     JsonHelper::FromJson(&doc, jsonString);
   } else {
@@ -40,7 +38,42 @@ int parseFile(const char* operation, int traceLevel, const std::string& path,
 
 } // namespace
 
-void detail::bindThroughDom(bool on) { domRoad = on; }
+// Each operation logs as the DummyParser member that callers know it by.
+
+int detail::parseDefaultNodesFromFile(DummyParser& parser, const std::string& path,
+                                      std::vector<node_info_t>& nodeList, Road road) {
+  constexpr const char kOperation[] = "parseDefaultNodesFromFile";
+  MOX_LOG_AS(kOperation, log::kParserTag, 3, "DefaultNodes %s", path.c_str());
+  return parseFile(kOperation, 4, path, parser.jsonString, parser.nodesDoc, nodeList, road);
+}
+
+int detail::parsePipelineFromFile(DummyParser& parser, const std::string& path,
+                                  pipeline_info_t& info, Road road) {
+  return parseFile("parsePipelineFromFile", 4, path, parser.jsonString, parser.pipelineDoc, info,
+                   road);
+}
+
+int detail::parseSessionFromFile(DummyParser& parser, const std::string& path, session_info_t& info,
+                                 Road road) {
+  return parseFile("parseSessionFromFile", 5, path, parser.jsonString, parser.sessionDoc, info,
+                   road);
+}
+
+int detail::parsePriorityFromFile(DummyParser& parser, const std::string& path,
+                                  priority_info_t& info, Road road) {
+  return parseFile("parsePriorityFromFile", 4, path, parser.jsonString, parser.priorityDoc, info,
+                   road);
+}
+
+int detail::parsePluginFromFile(DummyParser& parser, const std::string& path, plugin_info_t& info,
+                                Road road) {
+  return parseFile("parsePluginFromFile", 5, path, parser.jsonString, parser.pluginDoc, info, road);
+}
+
+int detail::parseTargetFromFile(DummyParser& parser, const std::string& path, target_info_t& info,
+                                Road road) {
+  return parseFile("parseTargetFromFile", 4, path, parser.jsonString, parser.targetDoc, info, road);
+}
 
 DummyParser::DummyParser() = default;
 
@@ -48,28 +81,27 @@ DummyParser::~DummyParser() = default;
 
 int DummyParser::parseDefaultNodesFromFile(const std::string& path,
                                            std::vector<node_info_t>& nodeList) {
-  MOX_LOG(log::kParserTag, 3, "DefaultNodes %s", path.c_str());
-  return parseFile(__func__, 4, path, jsonString, nodesDoc, nodeList);
+  return detail::parseDefaultNodesFromFile(*this, path, nodeList, detail::Road::Reader);
 }
 
 int DummyParser::parsePipelineFromFile(const std::string& path, pipeline_info_t& info) {
-  return parseFile(__func__, 4, path, jsonString, pipelineDoc, info);
+  return detail::parsePipelineFromFile(*this, path, info, detail::Road::Reader);
 }
 
 int DummyParser::parseSessionFromFile(const std::string& path, session_info_t& info) {
-  return parseFile(__func__, 5, path, jsonString, sessionDoc, info);
+  return detail::parseSessionFromFile(*this, path, info, detail::Road::Reader);
 }
 
 int DummyParser::parsePriorityFromFile(const std::string& path, priority_info_t& info) {
-  return parseFile(__func__, 4, path, jsonString, priorityDoc, info);
+  return detail::parsePriorityFromFile(*this, path, info, detail::Road::Reader);
 }
 
 int DummyParser::parsePluginFromFile(const std::string& path, plugin_info_t& info) {
-  return parseFile(__func__, 5, path, jsonString, pluginDoc, info);
+  return detail::parsePluginFromFile(*this, path, info, detail::Road::Reader);
 }
 
 int DummyParser::parseTargetFromFile(const std::string& path, target_info_t& info) {
-  return parseFile(__func__, 4, path, jsonString, targetDoc, info);
+  return detail::parseTargetFromFile(*this, path, info, detail::Road::Reader);
 }
 
 } // namespace mox

@@ -8,6 +8,8 @@
 
 #include <moxparser/nodes.h>
 
+#include "json/json_reader.h"
+
 namespace moxcfg {
 namespace {
 
@@ -49,14 +51,14 @@ template <class T> void field(Out& out, const char* key, const T& member) {
 
 // The library writes a tree back as the value it came from (NodePriv); the
 // tool only re-indents that text to fit the record around it. The text is
-// read back as the library reads it (default flags), so each number shows the
-// record's own value.
+// read back as the library reads it (its reader flags), so each number shows
+// the record's own value.
 void tree(Out& out, const mox::parser_data_t& data) {
   NodePriv holder;
   holder.data = data;
   std::string compact = holder.ToJson();
   rapidjson::Document doc;
-  doc.Parse(compact.c_str(), compact.size());
+  doc.Parse<mox::detail::kReadFlags>(compact.c_str(), compact.size());
   if (doc.HasParseError())
     out.Null();
   else
