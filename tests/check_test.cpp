@@ -235,6 +235,68 @@ TEST(CheckRulesTest, EachRuleAtItsPosition) {
   }
 }
 
+// Every rule of the table is described and has a fixture above that reports
+// it; every fixture's rule is in the table.
+TEST(RuleTableTest, EveryRuleDescribedAndReported) {
+  std::set<std::string> ids;
+  const std::vector<mox::check::RuleInfo>& table = mox::check::rules();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const mox::check::RuleInfo& info = table[i];
+    SCOPED_TRACE(info.id);
+    EXPECT_EQ(static_cast<std::size_t>(info.rule), i);
+    EXPECT_EQ(&mox::check::ruleInfo(info.rule), &mox::check::ruleInfo(table[i].rule));
+    EXPECT_EQ(mox::check::findRule(info.id), &mox::check::ruleInfo(info.rule));
+    EXPECT_TRUE(ids.insert(info.id).second);
+    EXPECT_NE(std::string(info.summary), "");
+    EXPECT_NE(std::string(info.library), "");
+    EXPECT_NE(std::string(info.help).find("\nWrong: "), std::string::npos);
+    EXPECT_NE(std::string(info.help).find("\nRight: "), std::string::npos);
+  }
+  EXPECT_EQ(mox::check::findRule("no-such-rule"), nullptr);
+  std::set<std::string> reported = {"unreadable"}; // UnreadableFileIsAFinding
+  for (const RuleCase& c : kRuleCases) {
+    EXPECT_NE(mox::check::findRule(c.rule), nullptr) << c.rule;
+    reported.insert(c.rule);
+  }
+  EXPECT_EQ(reported, ids);
+}
+
+// Offsets to lines and columns and back, in code points and in UTF-16 units.
+TEST(LineIndexTest, PositionsBothWays) {
+  // "é" is two bytes and one unit, "😀" four bytes and two units.
+  const std::string text = "ab\n\xc3\xa9\xf0\x9f\x98\x80x\r\n\nlast";
+  mox::check::LineIndex index(text);
+  EXPECT_EQ(index.lineCount(), 4u);
+  struct Case {
+    std::size_t offset;
+    std::size_t line;
+    std::size_t column;
+    std::size_t utf16; // 0-based
+  };
+  const Case cases[] = {
+      {0, 1, 1, 0},  {2, 1, 3, 2},  {3, 2, 1, 0},  {5, 2, 2, 1},  {9, 2, 3, 3},
+      {10, 2, 4, 4}, {11, 2, 5, 5}, {12, 3, 1, 0}, {13, 4, 1, 0}, {17, 4, 5, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    mox::check::TextPosition position = index.positionOf(c.offset);
+    EXPECT_EQ(position.line, c.line);
+    EXPECT_EQ(position.column, c.column);
+    EXPECT_EQ(index.offsetOf(position), c.offset);
+    EXPECT_EQ(mox::check::positionOf(text, c.offset).column, c.column);
+    EXPECT_EQ(index.utf16Column(c.offset), c.utf16);
+    EXPECT_EQ(index.offsetOfUtf16(c.line, c.utf16), c.offset);
+  }
+  // Past a line's end: its end; past the last line: the text's end; the
+  // middle of a surrogate pair: the character's start.
+  EXPECT_EQ(index.offsetOf({1, 40}), 2u);
+  EXPECT_EQ(index.offsetOf({9, 1}), text.size());
+  EXPECT_EQ(index.offsetOfUtf16(2, 2), 5u);
+  EXPECT_EQ(index.lineStart(4), 13u);
+  EXPECT_EQ(index.lineEnd(2), 11u);
+  EXPECT_EQ(index.lineEnd(4), text.size());
+}
+
 TEST(CheckRulesTest, UnreadableFileIsAFinding) {
   Input in = input("missing.json", "");
   in.readable = false;
@@ -284,7 +346,8 @@ TEST(CheckMessagesTest, RepresentativeTexts) {
        "logs an error and leaves it out of the stream's formats [unknown-format]"},
       {R"({"id": "t", "id": "u"})",
        "f:1:13: warning: key \"id\" is given twice in a target; the library keeps the last "
-       "value, \"u\" [duplicate-key]"},
+       "value, \"u\" [duplicate-key]\n"
+       "f:1:2: note: the first \"id\" of this object"},
       {R"({"priority": {"nodes": {"bypass_list": [{"type": "eis", "enable": 1}]}}})",
        "f:1:25: warning: node-bypass entries are enabled, but no enabled \"total_enable\" entry "
        "is; the library writes no bypass property at all [bypass-disabled]"},
@@ -402,7 +465,33 @@ TEST(CheckOutputTest, JsonParsesBack) {
     EXPECT_EQ(object["rule"].GetString(), finding.rule);
     EXPECT_EQ(object["message"].GetString(), finding.message);
     EXPECT_EQ(object.HasMember("suggestion"), !finding.suggestion.empty());
+    EXPECT_EQ(object["end_line"].GetUint64(), finding.endLine);
+    EXPECT_EQ(object["end_column"].GetUint64(), finding.endColumn);
+    EXPECT_EQ(object["offset"].GetUint64(), finding.offset);
+    EXPECT_EQ(object["end_offset"].GetUint64(), finding.endOffset);
+    ASSERT_EQ(object["related"].Size(), finding.related.size());
+    for (rapidjson::SizeType r = 0; r < object["related"].Size(); ++r) {
+      const rapidjson::Value& related = object["related"][r];
+      EXPECT_EQ(related["file"].GetString(), finding.related[r].file);
+      EXPECT_EQ(related["line"].GetUint64(), finding.related[r].range.line);
+      EXPECT_EQ(related["end_column"].GetUint64(), finding.related[r].range.endColumn);
+      EXPECT_EQ(related["message"].GetString(), finding.related[r].message);
+    }
+    ASSERT_EQ(object["fixes"].Size(), finding.fixes.size());
+    for (rapidjson::SizeType x = 0; x < object["fixes"].Size(); ++x) {
+      const rapidjson::Value& fix = object["fixes"][x];
+      EXPECT_EQ(fix["title"].GetString(), finding.fixes[x].title);
+      EXPECT_STREQ(fix["safety"].GetString(), mox::check::fixSafetyName(finding.fixes[x].safety));
+      ASSERT_EQ(fix["edits"].Size(), finding.fixes[x].edits.size());
+      for (rapidjson::SizeType e = 0; e < fix["edits"].Size(); ++e) {
+        EXPECT_EQ(fix["edits"][e]["offset"].GetUint64(), finding.fixes[x].edits[e].range.offset);
+        EXPECT_EQ(fix["edits"][e]["replacement"].GetString(),
+                  finding.fixes[x].edits[e].replacement);
+      }
+    }
   }
+  EXPECT_TRUE(std::any_of(findings.begin(), findings.end(),
+                          [](const Finding& finding) { return !finding.related.empty(); }));
   EXPECT_EQ(mox::check::formatJson({}), "[]");
 }
 

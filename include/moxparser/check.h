@@ -58,14 +58,153 @@ MOX_EXPORT void advancePosition(const std::string& text, std::size_t from, std::
 // The position of a byte offset.
 MOX_EXPORT TextPosition positionOf(const std::string& text, std::size_t offset);
 
+// Where the lines of a text start, for front ends that turn many positions
+// into offsets and back (an editor counts columns in UTF-16 units by
+// default, SARIF and our text output in code points). It refers to text,
+// which must outlive it and stay unchanged. Positions past a line's end are
+// taken as its end; lines past the last as the end of the text.
+class MOX_EXPORT LineIndex {
+public:
+  explicit LineIndex(const std::string& text);
+
+  std::size_t lineCount() const { return starts_.size(); }
+  // The byte offset at which the 1-based line starts.
+  std::size_t lineStart(std::size_t line) const;
+  // The offset of the line's end: its '\n', or the text's end.
+  std::size_t lineEnd(std::size_t line) const;
+
+  // Byte offset <-> line and column in code points.
+  TextPosition positionOf(std::size_t offset) const;
+  std::size_t offsetOf(TextPosition position) const;
+
+  // Byte offset <-> line and column in UTF-16 units, 0-based as the editors'
+  // protocol counts them: a character past U+FFFF is two units. As in the
+  // code point columns, a continuation byte goes with the byte that leads
+  // it, so a broken sequence is one character.
+  std::size_t utf16Column(std::size_t offset) const; // 0-based, in its line
+  std::size_t offsetOfUtf16(std::size_t line, std::size_t utf16Column) const;
+
+private:
+  const std::string& text_;
+  std::vector<std::size_t> starts_;
+};
+
+// A stretch of a file: the bytes [offset, endOffset), and the same as lines
+// and columns (1-based, columns in code points). The end is the position
+// just past the last character, as editors and SARIF take it; an empty
+// range (a place between two characters) has end == start.
+struct TextRange {
+  std::size_t offset = 0;
+  std::size_t endOffset = 0;
+  std::size_t line = 1;
+  std::size_t column = 1;
+  std::size_t endLine = 1;
+  std::size_t endColumn = 1;
+};
+
+// Every rule the checker reports. A rule is named by its identifier in code
+// and described once, in the table that ruleInfo() reads: a finding cannot
+// be reported under a rule the table lacks. Adding a rule: a name here (the
+// order is the table's), a row in src/check/rule_table.cpp, a fixture in
+// tests/check_test.cpp; moxcfg rules, explain, SARIF and the README's rule
+// table follow from the row.
+enum class Rule {
+  Unreadable,
+  NulByte,
+  JsonSyntax,
+  JsonDepth,
+  UnknownKind,
+  WrongType,
+  IntRange,
+  UnknownKey,
+  DuplicateKey,
+  NulInText,
+  VersionRange,
+  DuplicateNode,
+  UnknownDirection,
+  UnknownFormat,
+  NegativeSize,
+  DanglingLink,
+  UnknownPort,
+  UnknownRoot,
+  DoubleProducer,
+  Cycle,
+  Unreachable,
+  CarriedOver,
+  UnknownPipeline,
+  UnknownNode,
+  CatalogueMismatch,
+  BypassDisabled,
+  UnknownScene,
+  PropertyTooLong,
+  MoxlogUnused,
+  UnknownMode,
+};
+
+struct RuleInfo {
+  Rule rule;
+  const char* id;      // "unknown-key": what findings, JSON, SARIF and baselines carry
+  Severity severity;   // its findings' severity, unless the call site says otherwise
+  const char* summary; // one line, no full stop
+  const char* help;    // what the rule finds and why it matters, with a short example
+                       // of the mistake ("Wrong:") and its mending ("Right:")
+  const char* library; // what the library does with such a file
+};
+
+// The table, in the order of Rule.
+MOX_EXPORT const std::vector<RuleInfo>& rules();
+MOX_EXPORT const RuleInfo& ruleInfo(Rule rule);
+// The rule with this id, or null.
+MOX_EXPORT const RuleInfo* findRule(const std::string& id);
+
+// A related place: a compiler's note ("the first node with this id is
+// here"), in any file of the set.
+struct Related {
+  std::string file;
+  TextRange range;
+  std::string message;
+};
+
+// One replacement in the finding's file: the bytes of range become
+// replacement (an empty range inserts, an empty replacement deletes).
+struct TextEdit {
+  TextRange range;
+  std::string replacement;
+};
+
+enum class FixSafety {
+  Safe,   // can only make the file mean what the finding says was meant
+  Unsafe, // may change the meaning in ways the checker cannot see
+};
+MOX_EXPORT const char* fixSafetyName(FixSafety safety); // "safe", "unsafe"
+
+// A way to mend the finding: edits of its file that never overlap, in
+// ascending order, to be applied all together.
+struct Fix {
+  std::string title; // one line: rename "Outputs" to "outputs"
+  FixSafety safety = FixSafety::Safe;
+  std::vector<TextEdit> edits;
+};
+
 struct Finding {
   std::string file;
-  std::size_t line = 1;   // 1-based
+  std::size_t line = 1;   // 1-based, of offset
   std::size_t column = 1; // 1-based, counting characters, not bytes
   Severity severity = Severity::Error;
-  std::string rule;       // "unknown-key", "dangling-link", ...
+  std::string rule;       // the id of ruleId: "unknown-key", "dangling-link", ...
   std::string message;    // says what the library will do
   std::string suggestion; // a likely replacement (a key), or empty
+  // The key, the value or the token at fault (of a whole entry: its
+  // identifying value), as bytes [offset, endOffset) and its end position.
+  std::size_t endLine = 1;
+  std::size_t endColumn = 1;
+  std::size_t offset = 0;
+  std::size_t endOffset = 0;
+  Rule ruleId = Rule::Unreadable;
+  std::vector<Related> related;
+  std::vector<Fix> fixes;
+
+  TextRange range() const { return {offset, endOffset, line, column, endLine, endColumn}; }
 };
 
 // One file to check. A file that could not be read is given with readable
@@ -83,10 +222,16 @@ struct Input {
 // ordered by file (in input order), then line and column.
 MOX_EXPORT std::vector<Finding> checkFiles(const std::vector<Input>& inputs);
 
-// "FILE:LINE:COL: SEVERITY: MESSAGE [RULE]", without a line end.
+// "FILE:LINE:COL: SEVERITY: MESSAGE [RULE]", then for each related place
+// a line "FILE:LINE:COL: note: MESSAGE"; without a final line end.
 MOX_EXPORT std::string formatText(const Finding& finding);
 // One JSON array of objects with "file", "line", "column", "severity",
-// "rule", "message" and, where there is one, "suggestion".
+// "rule", "message", where there is one "suggestion", and "end_line",
+// "end_column", "offset", "end_offset", "related" (objects with "file",
+// "line", "column", "end_line", "end_column", "message") and "fixes"
+// (objects with "title", "safety" and "edits": objects with "offset",
+// "end_offset", "line", "column", "end_line", "end_column",
+// "replacement").
 MOX_EXPORT std::string formatJson(const std::vector<Finding>& findings);
 
 // A JSON Schema (draft 2020-12) of one file kind, generated from the same

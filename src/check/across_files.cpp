@@ -31,7 +31,7 @@ void checkAcrossFiles(std::vector<CheckedFile>& files) {
     if (file.kind == Kind::Session && anyPipeline) {
       for (const BoundText& name : file.root.object("session").texts("pipeline"))
         if (pipelineNames.count(name.text) == 0)
-          file.add(name.offset, Severity::Error, "unknown-pipeline",
+          file.add(name.offset, Rule::UnknownPipeline,
                    "pipeline " + quoted(name.text) +
                        " is the \"name\" of none of the pipeline files given with this session" +
                        (nameList.empty() ? std::string(" (none of them has a name)")
@@ -44,7 +44,7 @@ void checkAcrossFiles(std::vector<CheckedFile>& files) {
       const std::string& id = node.text("id");
       auto found = catalogue.find(id);
       if (found == catalogue.end()) {
-        file.add(node.at("id"), Severity::Error, "unknown-node",
+        file.add(node.at("id"), Rule::UnknownNode,
                  "node " + quoted(id) +
                      " is no node of the node catalogue given with this pipeline; the library "
                      "takes the pipeline's entry as it is");
@@ -52,7 +52,7 @@ void checkAcrossFiles(std::vector<CheckedFile>& files) {
       }
       const BoundObject& entry = *found->second;
       if (node.slot("type").present && node.text("type") != entry.text("type"))
-        file.add(node.at("type"), Severity::Warning, "catalogue-mismatch",
+        file.add(node.at("type"), Rule::CatalogueMismatch,
                  "node " + quoted(id) + " has the type " + quoted(node.text("type")) +
                      " here but " + quoted(entry.text("type")) +
                      " in the node catalogue; the library takes this pipeline's type");
@@ -60,7 +60,7 @@ void checkAcrossFiles(std::vector<CheckedFile>& files) {
         const char* which = key[0] == 'i' ? "input" : "output";
         for (const BoundText& port : node.texts(key))
           if (!entry.hasText(key, port.text))
-            file.add(port.offset, Severity::Warning, "catalogue-mismatch",
+            file.add(port.offset, Rule::CatalogueMismatch,
                      std::string(which) + " port " + quoted(port.text) + " of node " + quoted(id) +
                          " is not among its " + which +
                          " ports in the node catalogue; the library takes this pipeline's ports");

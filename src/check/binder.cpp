@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
+#include <map>
 #include <unordered_set>
 
 #include "check/author_terms.h"
@@ -255,14 +255,21 @@ public:
 
   void bindObject(const JsonNode& node, BoundObject& into, bool inEntry) {
     const SchemaInfo& schema = *into.schema;
-    std::set<std::string> seen;
-    std::vector<std::pair<const JsonMember*, const FieldInfo*>> repeated;
+    // Each key with the offset of its first occurrence, for the note of a
+    // repeated one.
+    std::map<std::string, std::size_t> seen;
+    struct Repeated {
+      const JsonMember* member;
+      const FieldInfo* field;
+      std::size_t first;
+    };
+    std::vector<Repeated> repeated;
     // The object's keys, once an unknown key asks for them.
     std::unordered_set<std::string> present;
     for (const JsonMember& member : node.members) {
       std::string key = cutAtNul(member.key);
       if (key.size() != member.key.size())
-        file_.add(member.keyOffset, Severity::Error, "nul-in-text",
+        file_.add(member.keyOffset, Rule::NulInText,
                   "key " + quoted(member.key) + " " + inTermOf(schema) +
                       " holds a NUL character; the library reads the key only up to it, as " +
                       quoted(key));
@@ -273,14 +280,15 @@ public:
       }
       BoundSlot& slot = into.slots[static_cast<std::size_t>(field - schema.begin())];
       bindValue(member, *field, schema, slot, inEntry);
-      if (!seen.insert(key).second)
-        repeated.emplace_back(&member, field);
+      auto [first, added] = seen.emplace(key, member.keyOffset);
+      if (!added)
+        repeated.push_back({&member, field, first->second});
     }
     // Said once the object is bound, so that the message can give the value
     // the member ends with.
-    for (const auto& [member, field] : repeated)
-      duplicateKey(*member, *field, schema,
-                   into.slots[static_cast<std::size_t>(field - schema.begin())]);
+    for (const Repeated& r : repeated)
+      duplicateKey(*r.member, *r.field, schema,
+                   into.slots[static_cast<std::size_t>(r.field - schema.begin())], r.first);
   }
 
   void bindPriv(const JsonNode& node) {
@@ -290,20 +298,23 @@ public:
       for (const JsonNode& element : node.elements)
         bindPriv(element);
     } else if (node.type == JsonNode::Type::Object) {
-      std::set<std::string> seen;
+      std::map<std::string, std::size_t> seen;
       for (const JsonMember& member : node.members) {
         std::string key = cutAtNul(member.key);
         if (key.size() != member.key.size())
-          file_.add(member.keyOffset, Severity::Error, "nul-in-text",
+          file_.add(member.keyOffset, Rule::NulInText,
                     "key " + quoted(member.key) +
                         " in a \"priv\" block holds a NUL character; the library reads the key "
                         "only up to it, as " +
                         quoted(key));
-        if (!seen.insert(key).second)
-          file_.add(member.keyOffset, Severity::Warning, "duplicate-key",
-                    "key " + quoted(key) +
-                        " is given twice in one \"priv\" object; the library keeps the first "
-                        "value and drops this one");
+        auto [first, added] = seen.emplace(key, member.keyOffset);
+        if (!added)
+          file_
+              .add(member.keyOffset, Rule::DuplicateKey,
+                   "key " + quoted(key) +
+                       " is given twice in one \"priv\" object; the library keeps the first "
+                       "value and drops this one")
+              .note(file_.index, first->second, "the first " + quoted(key) + " of this object");
         bindPriv(member.value);
       }
     }
@@ -328,12 +339,11 @@ private:
       message +=
           "; the library ignores it (its keys are " + quotedList(keysOf(schema), " and ") + ")";
     }
-    file_.add(member.keyOffset, Severity::Warning, "unknown-key", std::move(message),
-              std::move(suggestion));
+    file_.add(member.keyOffset, Rule::UnknownKey, std::move(message), std::move(suggestion));
   }
 
   void duplicateKey(const JsonMember& member, const FieldInfo& field, const SchemaInfo& schema,
-                    const BoundSlot& slot) {
+                    const BoundSlot& slot, std::size_t first) {
     std::string message = "key " + quoted(field.key) + " is given twice " + inTermOf(schema) + "; ";
     switch (field.kind) {
     case FieldKind::Text:
@@ -353,12 +363,13 @@ private:
       message += "the library binds both into one tree, keeping the first value of a key both give";
       break;
     }
-    file_.add(member.keyOffset, Severity::Warning, "duplicate-key", std::move(message));
+    file_.add(member.keyOffset, Rule::DuplicateKey, std::move(message))
+        .note(file_.index, first, "the first " + quoted(field.key) + " of this object");
   }
 
   void wrongType(const JsonNode& value, const FieldInfo& field, const SchemaInfo& schema,
                  bool inEntry, const std::string& what) {
-    file_.add(value.offset, Severity::Error, "wrong-type",
+    file_.add(value.offset, Rule::WrongType,
               quoted(field.key) + " " + inTermOf(schema) + " takes " + typeExpected(field) +
                   ", not " + jsonTypeName(value) + "; " + what + (what.empty() ? "" : ", and ") +
                   staysAs(schema, field, inEntry));
@@ -368,7 +379,7 @@ private:
     std::size_t nul = value.text.find('\0');
     if (nul == std::string::npos)
       return;
-    file_.add(value.offset, Severity::Error, "nul-in-text",
+    file_.add(value.offset, Rule::NulInText,
               what + " holds a NUL character; the library keeps only the text before it, " +
                   quoted(value.text.substr(0, nul)));
   }
@@ -434,7 +445,7 @@ private:
           value.negative ? value.magnitude <= 0x80000000ULL : value.magnitude <= 0x7FFFFFFFULL;
       slot.cut = !fits;
       if (!fits)
-        file_.add(value.offset, Severity::Error, "int-range",
+        file_.add(value.offset, Rule::IntRange,
                   quoted(field.key) + " " + inTermOf(schema) + " holds a 32-bit integer, from " +
                       "-2147483648 to 2147483647; the library keeps the low 32 bits of " +
                       decimal(value) + ", so " + field.key + " becomes " +
@@ -442,7 +453,7 @@ private:
       return;
     }
     case JsonNode::Type::BigInteger:
-      file_.add(value.offset, Severity::Error, "int-range",
+      file_.add(value.offset, Rule::IntRange,
                 quoted(field.key) + " " + inTermOf(schema) + " holds a 32-bit integer, and " +
                     decimal(value) + " is past even 64 bits; the library skips it, and " +
                     staysAs(schema, field, inEntry));
@@ -451,12 +462,12 @@ private:
     case JsonNode::Type::True:
     case JsonNode::Type::False:
       slot.integer = 0;
-      file_.add(value.offset, Severity::Error, "wrong-type",
+      file_.add(value.offset, Rule::WrongType,
                 quoted(field.key) + " " + inTermOf(schema) + " takes an integer, not " +
                     jsonTypeName(value) + "; the library binds 0 for it");
       return;
     case JsonNode::Type::Fraction:
-      file_.add(value.offset, Severity::Error, "wrong-type",
+      file_.add(value.offset, Rule::WrongType,
                 quoted(field.key) + " " + inTermOf(schema) + " takes an integer, not a fraction (" +
                     value.text + "); the library skips it, and " + staysAs(schema, field, inEntry));
       return;
@@ -470,7 +481,7 @@ private:
                    BoundSlot& slot) {
     if (field.kind == FieldKind::TextArray) {
       if (element.type != JsonNode::Type::String) {
-        file_.add(element.offset, Severity::Error, "wrong-type",
+        file_.add(element.offset, Rule::WrongType,
                   "an entry of " + quoted(field.key) + " " + inTermOf(schema) +
                       " must be a text, not " + jsonTypeName(element) +
                       "; the library adds an empty text in its place");
@@ -486,7 +497,7 @@ private:
     const SchemaInfo& entrySchema = *field.nested();
     slot.entries.emplace_back(entrySchema, element.offset);
     if (element.type != JsonNode::Type::Object) {
-      file_.add(element.offset, Severity::Error, "wrong-type",
+      file_.add(element.offset, Rule::WrongType,
                 "an entry of " + quoted(field.key) + " " + inTermOf(schema) + " must be " +
                     termOf(entrySchema) + " (an object), not " + jsonTypeName(element) +
                     "; the library adds an empty " + bareTermOf(entrySchema) + " in its place");
@@ -503,7 +514,7 @@ private:
 void bindFile(const JsonNode& tree, CheckedFile& file) {
   file.root.offset = tree.offset;
   if (tree.type != JsonNode::Type::Object) {
-    file.add(tree.offset, Severity::Error, "wrong-type",
+    file.add(tree.offset, Rule::WrongType,
              std::string("the top level of a ") + kindDescription(file.kind) +
                  " must be an object, not " + jsonTypeName(tree) +
                  "; the library binds nothing from this file");

@@ -3,6 +3,7 @@
 // offsets of the findings into lines and columns.
 
 #include <algorithm>
+#include <cstring>
 
 #include "check/context.h"
 #include "check/kind_table.h"
@@ -11,20 +12,174 @@
 namespace mox::check {
 namespace {
 
-// Lines and columns of many offsets in one pass over the text.
-void placeFindings(const std::string& text, const std::string& file, std::vector<RawFinding>& raw,
-                   std::vector<Finding>& out) {
-  std::stable_sort(raw.begin(), raw.end(),
-                   [](const RawFinding& a, const RawFinding& b) { return a.offset < b.offset; });
-  TextPosition position;
-  std::size_t at = 0;
-  for (RawFinding& finding : raw) {
-    std::size_t end = std::min(finding.offset, text.size());
-    advancePosition(text, at, end, position);
-    at = std::max(at, end);
-    out.push_back({file, position.line, position.column, finding.severity, finding.rule,
-                   std::move(finding.message), std::move(finding.suggestion)});
+// The end of the JSON token that starts at offset: a text with its quotes, a
+// number, a literal, an object or array to its closing bracket; of anything
+// else, the one character there. The tree's offsets all start tokens of a
+// text the reader accepted up to there, so a scan that stops at the text's
+// end is enough.
+std::size_t tokenEnd(const std::string& text, std::size_t at) {
+  std::size_t size = text.size();
+  if (at >= size)
+    return size;
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  char c = text[at];
+  if (c == '"') {
+    std::size_t i = at + 1;
+    while (i < size && text[i] != '"')
+      i += text[i] == '\\' ? 2 : 1;
+    return std::min(i + 1, size);
   }
+  if (c == '{' || c == '[') {
+    std::size_t depth = 0;
+    for (std::size_t i = at; i < size; ++i) {
+      char d = text[i];
+      if (d == '"') {
+        ++i;
+        while (i < size && text[i] != '"')
+          i += text[i] == '\\' ? 2 : 1;
+      } else if (d == '{' || d == '[') {
+        ++depth;
+      } else if ((d == '}' || d == ']') && --depth == 0) {
+        return i + 1;
+      }
+    }
+    return size;
+  }
+  std::size_t i = at + 1;
+  if (c == '-' || isDigit(c)) {
+    while (i < size && (isDigit(text[i]) || std::strchr("+-.eE", text[i]) != nullptr) &&
+           text[i] != '\0')
+      ++i;
+  } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+    while (i < size && ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z')))
+      ++i;
+  } else {
+    // One character, with the continuation bytes of its UTF-8 sequence.
+    while (i < size && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+      ++i;
+  }
+  return i;
+}
+
+// The positions of every offset that the findings of one file ask for,
+// found in one pass over the text.
+class Placer {
+public:
+  explicit Placer(const std::string& text) : text_(text) {}
+
+  // Resolves a span to offsets inside the text and asks for them.
+  std::pair<std::size_t, std::size_t> want(const Span& span) {
+    std::size_t begin = std::min(span.begin, text_.size());
+    std::size_t end = span.end == kTokenEnd ? tokenEnd(text_, begin) : span.end;
+    end = std::max(begin, std::min(end, text_.size()));
+    offsets_.push_back(begin);
+    offsets_.push_back(end);
+    return {begin, end};
+  }
+
+  void place() {
+    std::sort(offsets_.begin(), offsets_.end());
+    offsets_.erase(std::unique(offsets_.begin(), offsets_.end()), offsets_.end());
+    positions_.resize(offsets_.size());
+    TextPosition position;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < offsets_.size(); ++i) {
+      advancePosition(text_, at, offsets_[i], position);
+      at = offsets_[i];
+      positions_[i] = position;
+    }
+  }
+
+  // After place(): the range of offsets that want() gave.
+  TextRange range(std::pair<std::size_t, std::size_t> bytes) const {
+    TextPosition start = positionAt(bytes.first);
+    TextPosition end = positionAt(bytes.second);
+    return {bytes.first, bytes.second, start.line, start.column, end.line, end.column};
+  }
+
+private:
+  TextPosition positionAt(std::size_t offset) const {
+    auto found = std::lower_bound(offsets_.begin(), offsets_.end(), offset);
+    return positions_[static_cast<std::size_t>(found - offsets_.begin())];
+  }
+
+  const std::string& text_;
+  std::vector<std::size_t> offsets_;
+  std::vector<TextPosition> positions_;
+};
+
+// Turns the raw findings of every file into findings with lines and
+// columns, in input order, each file's ordered by position. A related place
+// may be in any file of the set.
+std::vector<Finding> placeFindings(const std::vector<Input>& inputs,
+                                   std::vector<std::vector<RawFinding>>& raw) {
+  std::vector<Placer> placers;
+  placers.reserve(inputs.size());
+  for (const Input& input : inputs)
+    placers.emplace_back(input.text);
+
+  using Bytes = std::pair<std::size_t, std::size_t>;
+  struct Wanted {
+    Bytes at;
+    std::vector<Bytes> related;
+    std::vector<std::vector<Bytes>> edits;
+  };
+  std::vector<std::vector<Wanted>> wanted(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    std::stable_sort(raw[i].begin(), raw[i].end(), [](const RawFinding& a, const RawFinding& b) {
+      return a.span.begin < b.span.begin;
+    });
+    for (const RawFinding& finding : raw[i]) {
+      Wanted& w = wanted[i].emplace_back();
+      w.at = placers[i].want(finding.span);
+      for (const RawRelated& related : finding.related)
+        w.related.push_back(placers[std::min(related.file, inputs.size() - 1)].want(related.span));
+      for (const RawFix& fix : finding.fixes) {
+        std::vector<Bytes>& edits = w.edits.emplace_back();
+        for (const RawEdit& edit : fix.edits)
+          edits.push_back(placers[i].want(
+              {edit.span.begin, edit.span.end == kTokenEnd ? edit.span.begin : edit.span.end}));
+      }
+    }
+  }
+  for (Placer& placer : placers)
+    placer.place();
+
+  std::vector<Finding> out;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    for (std::size_t f = 0; f < raw[i].size(); ++f) {
+      RawFinding& finding = raw[i][f];
+      const Wanted& w = wanted[i][f];
+      Finding& placed = out.emplace_back();
+      TextRange range = placers[i].range(w.at);
+      placed.file = inputs[i].file;
+      placed.line = range.line;
+      placed.column = range.column;
+      placed.endLine = range.endLine;
+      placed.endColumn = range.endColumn;
+      placed.offset = range.offset;
+      placed.endOffset = range.endOffset;
+      placed.severity = finding.severity;
+      placed.ruleId = finding.rule;
+      placed.rule = ruleInfo(finding.rule).id;
+      placed.message = std::move(finding.message);
+      placed.suggestion = std::move(finding.suggestion);
+      for (std::size_t r = 0; r < finding.related.size(); ++r) {
+        std::size_t file = std::min(finding.related[r].file, inputs.size() - 1);
+        placed.related.push_back({inputs[file].file, placers[file].range(w.related[r]),
+                                  std::move(finding.related[r].message)});
+      }
+      for (std::size_t x = 0; x < finding.fixes.size(); ++x) {
+        Fix& fix = placed.fixes.emplace_back();
+        fix.title = std::move(finding.fixes[x].title);
+        fix.safety = finding.fixes[x].safety;
+        for (std::size_t e = 0; e < finding.fixes[x].edits.size(); ++e)
+          fix.edits.push_back(
+              {placers[i].range(w.edits[x][e]), std::move(finding.fixes[x].edits[e].replacement)});
+      }
+    }
+  }
+  return out;
 }
 
 std::vector<std::string> topLevelKeys(const JsonNode& root) {
@@ -61,6 +216,82 @@ TextPosition positionOf(const std::string& text, std::size_t offset) {
   return position;
 }
 
+LineIndex::LineIndex(const std::string& text) : text_(text) {
+  starts_.push_back(0);
+  for (std::size_t i = text.find('\n'); i != std::string::npos; i = text.find('\n', i + 1))
+    starts_.push_back(i + 1);
+}
+
+std::size_t LineIndex::lineStart(std::size_t line) const {
+  if (line == 0)
+    return 0;
+  return line <= starts_.size() ? starts_[line - 1] : text_.size();
+}
+
+std::size_t LineIndex::lineEnd(std::size_t line) const {
+  // starts_[line] is where the next line starts, just past this one's '\n'.
+  line = std::max<std::size_t>(line, 1);
+  return line < starts_.size() ? starts_[line] - 1 : text_.size();
+}
+
+TextPosition LineIndex::positionOf(std::size_t offset) const {
+  offset = std::min(offset, text_.size());
+  auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  TextPosition position;
+  position.line = static_cast<std::size_t>(after - starts_.begin());
+  advancePosition(text_, starts_[position.line - 1], offset, position);
+  return position;
+}
+
+namespace {
+
+// Moves at forward over count characters (a lead byte with its continuation
+// bytes), units of UTF-16 when utf16, not past end.
+std::size_t skipCharacters(const std::string& text, std::size_t at, std::size_t end,
+                           std::size_t count, bool utf16) {
+  std::size_t passed = 0;
+  while (at < end && passed < count) {
+    auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t units = utf16 && lead >= 0xF0 ? 2 : 1;
+    if (passed + units > count)
+      break; // the middle of a surrogate pair: the character's start
+    passed += units;
+    ++at;
+    while (at < end && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+      ++at;
+  }
+  return at;
+}
+
+} // namespace
+
+std::size_t LineIndex::offsetOf(TextPosition position) const {
+  if (position.line > starts_.size())
+    return text_.size();
+  std::size_t line = std::max<std::size_t>(position.line, 1);
+  return skipCharacters(text_, lineStart(line), lineEnd(line),
+                        position.column == 0 ? 0 : position.column - 1, false);
+}
+
+std::size_t LineIndex::utf16Column(std::size_t offset) const {
+  offset = std::min(offset, text_.size());
+  auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  std::size_t units = 0;
+  for (std::size_t i = *(after - 1); i < offset; ++i) {
+    auto c = static_cast<unsigned char>(text_[i]);
+    if ((c & 0xC0) != 0x80)
+      units += c >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+std::size_t LineIndex::offsetOfUtf16(std::size_t line, std::size_t utf16Column) const {
+  if (line > starts_.size())
+    return text_.size();
+  line = std::max<std::size_t>(line, 1);
+  return skipCharacters(text_, lineStart(line), lineEnd(line), utf16Column, true);
+}
+
 std::vector<Finding> checkFiles(const std::vector<Input>& inputs) {
   std::vector<CheckedFile> files;
   // Findings of files that never got bound, in input order.
@@ -68,11 +299,18 @@ std::vector<Finding> checkFiles(const std::vector<Input>& inputs) {
 
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const Input& input = inputs[i];
-    auto add = [&](std::size_t offset, Severity severity, const char* rule, std::string message) {
-      early[i].push_back({offset, severity, rule, std::move(message), {}});
+    auto add = [&](std::size_t offset, Rule rule, std::string message,
+                   std::optional<Severity> severity = std::nullopt) {
+      early[i].push_back({offset,
+                          rule,
+                          severity.value_or(ruleInfo(rule).severity),
+                          std::move(message),
+                          {},
+                          {},
+                          {}});
     };
     if (!input.readable) {
-      add(0, Severity::Error, "unreadable",
+      add(0, Rule::Unreadable,
           "cannot read the file" + (input.readError.empty() ? "" : ": " + input.readError) +
               "; the library reads it as an empty text and binds nothing");
       continue;
@@ -80,35 +318,35 @@ std::vector<Finding> checkFiles(const std::vector<Input>& inputs) {
     JsonTree tree = readJsonTree(input.text);
     if (tree.nulOffset != std::string::npos) {
       bool harmless = onlyBlanksOrNuls(input.text, tree.nulOffset);
-      add(tree.nulOffset, harmless ? Severity::Warning : Severity::Error, "nul-byte",
-          harmless
-              ? "the file ends in NUL bytes; the library reads the text only up to the "
-                "first of them"
-              : "a NUL byte cuts the file here; the library reads the text only up to it "
-                "and never sees the " +
-                    std::to_string(input.text.size() - tree.nulOffset) + " bytes from here on");
+      add(tree.nulOffset, Rule::NulByte,
+          harmless ? "the file ends in NUL bytes; the library reads the text only up to the "
+                     "first of them"
+                   : "a NUL byte cuts the file here; the library reads the text only up to it "
+                     "and never sees the " +
+                         std::to_string(input.text.size() - tree.nulOffset) + " bytes from here on",
+          harmless ? Severity::Warning : Severity::Error);
     }
     if (!tree.ok) {
       if (tree.tooDeep)
-        add(tree.errorOffset, Severity::Error, "json-depth",
+        add(tree.errorOffset, Rule::JsonDepth,
             "the file nests arrays and objects deeper than the " + std::to_string(kMaxJsonDepth) +
                 " levels the library reads; it refuses the whole file and binds nothing");
       else
-        add(tree.errorOffset, Severity::Error, "json-syntax",
+        add(tree.errorOffset, Rule::JsonSyntax,
             "not valid JSON: " + tree.errorMessage + " The library binds nothing from the file");
       continue;
     }
     std::optional<Kind> kind = input.kind;
     if (!kind) {
       if (tree.root.type != JsonNode::Type::Object) {
-        add(tree.root.offset, Severity::Error, "unknown-kind",
+        add(tree.root.offset, Rule::UnknownKind,
             std::string("cannot tell the kind of this file: its top level is ") +
                 jsonTypeName(tree.root) + ", not an object; --kind decides");
         continue;
       }
       Recognition recognition = recogniseKind(topLevelKeys(tree.root));
       if (!recognition.kind) {
-        add(tree.root.offset, Severity::Error, "unknown-kind",
+        add(tree.root.offset, Rule::UnknownKind,
             "cannot tell the kind of this file: " + recognition.problem + "; --kind decides");
         continue;
       }
@@ -138,14 +376,9 @@ std::vector<Finding> checkFiles(const std::vector<Input>& inputs) {
   }
   checkAcrossFiles(files);
 
-  std::vector<Finding> findings;
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    if (next < files.size() && files[next].index == i)
-      placeFindings(inputs[i].text, inputs[i].file, files[next++].findings, findings);
-    else
-      placeFindings(inputs[i].text, inputs[i].file, early[i], findings);
-  }
+  for (CheckedFile& file : files)
+    early[file.index] = std::move(file.findings);
+  std::vector<Finding> findings = placeFindings(inputs, early);
   return findings;
 }
 

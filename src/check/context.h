@@ -12,13 +12,59 @@
 
 namespace mox::check {
 
-// A finding before its byte offset becomes a line and a column.
+// Bytes [begin, end) of a file. An end of kTokenEnd stands for the end of
+// the JSON token that starts at begin (a whole text with its quotes, a
+// number, a literal, an object or array to its closing bracket), found when
+// the finding is placed.
+inline constexpr std::size_t kTokenEnd = static_cast<std::size_t>(-1);
+struct Span {
+  std::size_t begin = 0;
+  std::size_t end = kTokenEnd;
+
+  Span() = default;
+  // The token at an offset: what most rules point at.
+  Span(std::size_t at) : begin(at) {} // NOLINT(google-explicit-constructor)
+  Span(std::size_t from, std::size_t to) : begin(from), end(to) {}
+};
+
+// A related place before its offsets become lines and columns; file is an
+// index in the input order (CheckedFile::index).
+struct RawRelated {
+  std::size_t file = 0;
+  Span span;
+  std::string message;
+};
+
+struct RawEdit {
+  Span span; // an exact range: kTokenEnd is not taken here
+  std::string replacement;
+};
+
+struct RawFix {
+  std::string title;
+  FixSafety safety = FixSafety::Safe;
+  std::vector<RawEdit> edits;
+};
+
+// A finding before its byte offsets become lines and columns.
 struct RawFinding {
-  std::size_t offset = 0;
+  Span span;
+  Rule rule = Rule::Unreadable;
   Severity severity = Severity::Error;
-  const char* rule = "";
   std::string message;
   std::string suggestion;
+  std::vector<RawRelated> related;
+  std::vector<RawFix> fixes;
+
+  // A note at a place of the set, for chaining after add().
+  RawFinding& note(std::size_t file, Span at, std::string text) {
+    related.push_back({file, at, std::move(text)});
+    return *this;
+  }
+  RawFinding& fix(std::string title, FixSafety safety, std::vector<RawEdit> edits) {
+    fixes.push_back({std::move(title), safety, std::move(edits)});
+    return *this;
+  }
 };
 
 // One readable file of the set, bound as its kind.
@@ -32,9 +78,16 @@ struct CheckedFile {
   CheckedFile(std::size_t at, Kind k, std::string file, const SchemaInfo& schema)
       : index(at), kind(k), name(std::move(file)), root(schema) {}
 
-  void add(std::size_t offset, Severity severity, const char* rule, std::string message,
-           std::string suggestion = {}) {
-    findings.push_back({offset, severity, rule, std::move(message), std::move(suggestion)});
+  // Reports rule at span with the rule's severity from the table; the
+  // reference stays valid until the next add.
+  RawFinding& add(Span span, Rule rule, std::string message, std::string suggestion = {}) {
+    return add(span, rule, ruleInfo(rule).severity, std::move(message), std::move(suggestion));
+  }
+  // The same, for a rule whose severity depends on the case.
+  RawFinding& add(Span span, Rule rule, Severity severity, std::string message,
+                  std::string suggestion = {}) {
+    findings.push_back({span, rule, severity, std::move(message), std::move(suggestion), {}, {}});
+    return findings.back();
   }
 };
 

@@ -141,7 +141,7 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
 
   for (const BoundText& root : roots)
     if (ids.count(root.text) == 0)
-      file.add(root.offset, Severity::Error, "unknown-root",
+      file.add(root.offset, Rule::UnknownRoot,
                "root node " + quoted(root.text) +
                    " is no node of this pipeline; the library keeps the name, and no node is "
                    "started from it");
@@ -158,7 +158,7 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       const char* endKey = e == 0 ? "from" : "to";
       const BoundObject& end = link.object(endKey);
       if (!link.slot(endKey).present) {
-        file.add(e == 0 ? link.offset : linkAt, Severity::Error, "dangling-link",
+        file.add(e == 0 ? link.offset : linkAt, Rule::DanglingLink,
                  "this link has no " + quoted(endKey) +
                      " end; the library keeps it with an empty node name and port");
         continue;
@@ -166,7 +166,7 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       const std::string& name = end.text("name");
       auto found = ids.find(name);
       if (found == ids.end()) {
-        file.add(end.at("name"), Severity::Error, "dangling-link",
+        file.add(end.at("name"), Rule::DanglingLink,
                  std::string("the ") + quoted(endKey) + " end of this link names " +
                      (end.slot("name").present ? "node " + quoted(name) : std::string("no node")) +
                      ", which is the \"id\" of no node of this pipeline; the library keeps the "
@@ -180,7 +180,7 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       const char* which = e == 0 ? "output" : "input";
       const std::string& port = end.text("port");
       if (!node.hasText(portsKey, port)) {
-        file.add(end.at("port"), Severity::Error, "unknown-port",
+        file.add(end.at("port"), Rule::UnknownPort,
                  (end.slot("port").present ? std::string("port ") + quoted(port)
                                            : std::string("the missing port")) +
                      " of the " + quoted(endKey) + " end is no " + which + " port of node " +
@@ -191,7 +191,7 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       if (e == 1) {
         auto [first, added] = producers.emplace(std::make_pair(found->second, port), l);
         if (!added)
-          file.add(linkAt, Severity::Warning, "double-producer",
+          file.add(linkAt, Rule::DoubleProducer,
                    "a second link into input port " + quoted(port) + " of node " + quoted(name) +
                        "; the library keeps both, so the port has two producers");
       }
@@ -222,7 +222,7 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
     for (std::size_t node : path)
       names += " -> " + quoted(nodes[node].text("id"));
     const BoundObject& link = links[edge->link];
-    file.add(link.object("from").at("name"), Severity::Warning, "cycle",
+    file.add(link.object("from").at("name"), Rule::Cycle,
              "this link closes a cycle, " + names +
                  "; the library keeps the links as written and does not look for cycles");
   }
@@ -250,7 +250,7 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
     auto found = ids.find(nodes[i].text("id"));
     bool first = found != ids.end() && found->second == i;
     if (!reached[i] && (first || !nodes[i].slot("id").present))
-      file.add(nodeAt(nodes[i]), Severity::Warning, "unreachable",
+      file.add(nodeAt(nodes[i]), Rule::Unreachable,
                nodeName(nodes[i]) +
                    " is reached from no root node along the links; the library keeps it in the "
                    "record, but nothing will feed it");
@@ -261,11 +261,11 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
 // previous file of the same kind into the record.
 // A name that is not in one of the library's lists: the finding names the
 // list, offers the closest name and says what the library does instead.
-void unknownName(CheckedFile& file, std::size_t offset, const char* rule, const char* what,
+void unknownName(CheckedFile& file, std::size_t offset, Rule rule, const char* what,
                  const std::string& name, const std::vector<std::string>& known,
                  const char* consequence) {
   std::string suggestion = closestMatch(name, known);
-  file.add(offset, Severity::Error, rule,
+  file.add(offset, rule,
            std::string(what) + " " + quoted(name) + " is not one the library knows (" +
                quotedList(known) + ")" + thenWhat(suggestion, consequence),
            suggestion);
@@ -274,7 +274,7 @@ void unknownName(CheckedFile& file, std::size_t offset, const char* rule, const 
 void carriedOver(CheckedFile& file, const BoundObject& object, const char* key, const char* what) {
   if (object.slot(key).present)
     return;
-  file.add(object.offset, Severity::Warning, "carried-over",
+  file.add(object.offset, Rule::CarriedOver,
            std::string("no ") + quoted(key) + " " + inTermOf(*object.schema) +
                "; the library does not empty it, so the " + what +
                " stays that of the previous file of this kind read by the same parser (empty "
@@ -284,18 +284,25 @@ void carriedOver(CheckedFile& file, const BoundObject& object, const char* key, 
 } // namespace
 
 void checkNodeList(CheckedFile& file, const std::vector<BoundObject>& nodes) {
+  // Each id with where its first node gives it.
   std::unordered_map<std::string, std::size_t> seen;
   for (const BoundObject& node : nodes) {
-    if (node.slot("id").present && !seen.emplace(node.text("id"), 0).second)
-      file.add(nodeAt(node), Severity::Error, "duplicate-node",
+    if (!node.slot("id").present)
+      continue;
+    auto [first, added] = seen.emplace(node.text("id"), nodeAt(node));
+    if (!added)
+      file.add(nodeAt(node), Rule::DuplicateNode,
                "a second node with the id " + quoted(node.text("id")) + " " +
                    (file.kind == Kind::Nodes ? "in this node catalogue" : "in this pipeline") +
                    "; the library keeps both, and a link or lookup by this id cannot tell them "
-                   "apart");
+                   "apart")
+          .note(file.index, first->second, "the first node with this id");
+  }
+  for (const BoundObject& node : nodes) {
     for (const char* key : kVersionKeys) {
       const BoundSlot& slot = node.slot(key);
       if (slot.present && !slot.cut && (slot.integer < 0 || slot.integer > 255))
-        file.add(slot.valueOffset, Severity::Warning, "version-range",
+        file.add(slot.valueOffset, Rule::VersionRange,
                  quoted(key) + " of " + nodeName(node) + " is " + std::to_string(slot.integer) +
                      ", outside 0 to 255; only its low 8 bits reach the node record, as " +
                      std::to_string(static_cast<unsigned>(slot.integer) & 0xFFu));
@@ -326,23 +333,23 @@ void checkSessionFile(CheckedFile& file) {
   for (const BoundObject& stream : usecase.entries("stream_list")) {
     const BoundSlot& dir = stream.slot("dir");
     if (!dir.present) {
-      file.add(stream.offset, Severity::Error, "unknown-direction",
+      file.add(stream.offset, Rule::UnknownDirection,
                "this stream has no \"dir\"; the library logs an unknown stream direction and "
                "gives the stream direction code 0 (it knows " +
                    quotedList(directions) + ")");
     } else if (std::find(directions.begin(), directions.end(), dir.text) == directions.end()) {
-      unknownName(file, dir.valueOffset, "unknown-direction", "stream direction", dir.text,
+      unknownName(file, dir.valueOffset, Rule::UnknownDirection, "stream direction", dir.text,
                   directions, "the library logs an error and gives the stream direction code 0");
     }
     for (const BoundText& format : stream.texts("formats")) {
       if (std::find(formats.begin(), formats.end(), format.text) == formats.end())
-        unknownName(file, format.offset, "unknown-format", "stream format", format.text, formats,
+        unknownName(file, format.offset, Rule::UnknownFormat, "stream format", format.text, formats,
                     "the library logs an error and leaves it out of the stream's formats");
     }
     for (const char* key : {"max_width", "max_height"}) {
       const BoundSlot& size = stream.slot(key);
       if (size.present && size.integer < 0)
-        file.add(size.valueOffset, Severity::Warning, "negative-size",
+        file.add(size.valueOffset, Rule::NegativeSize,
                  quoted(key) + " of this stream is " + std::to_string(size.integer) +
                      "; the library passes the negative size on as it is");
     }
@@ -351,7 +358,7 @@ void checkSessionFile(CheckedFile& file) {
     if (session.slot("usecase").present)
       carriedOver(file, usecase, "facing", "camera facing");
     else
-      file.add(session.offset, Severity::Warning, "carried-over",
+      file.add(session.offset, Rule::CarriedOver,
                "no \"usecase\" in a session; the library does not empty its \"facing\", so the "
                "camera facing stays that of the previous session file read by the same parser "
                "(empty for the first)");
@@ -383,7 +390,7 @@ void checkPropctrlFile(CheckedFile& file) {
     if (!isSwitch && entry.slot("type").present) {
       std::string suggestion = closestMatch(type, switches);
       if (!suggestion.empty())
-        file.add(entry.at("type"), Severity::Warning, "unknown-scene",
+        file.add(entry.at("type"), Rule::UnknownScene,
                  "bypass name " + quoted(type) +
                      " is no scene or switch (their names are case-sensitive); the library takes "
                      "it for a node name and bypasses a node of that name; did you mean " +
@@ -392,7 +399,7 @@ void checkPropctrlFile(CheckedFile& file) {
     }
   }
   if (anyEnabled && !control)
-    file.add(bypassSlot.keyOffset, Severity::Warning, "bypass-disabled",
+    file.add(bypassSlot.keyOffset, Rule::BypassDisabled,
              "node-bypass entries are enabled, but no enabled \"total_enable\" entry is; the "
              "library writes no bypass property at all");
   if (control) {
@@ -406,7 +413,7 @@ void checkPropctrlFile(CheckedFile& file) {
         joined += '+';
       joined += type;
       if (joined.size() > kMaxPropertyValue) {
-        file.add(entry.at("type"), Severity::Error, "property-too-long",
+        file.add(entry.at("type"), Rule::PropertyTooLong,
                  "with this entry the node-bypass text, " + quoted(joined) +
                      ", passes the 91 bytes that Android's property store takes; the device "
                      "refuses to write \"persist.vendor.cam.moxbypass\"");
@@ -429,7 +436,7 @@ void checkPropctrlFile(CheckedFile& file) {
       if (entry.schema->fields[i].kind == FieldKind::Text)
         joined += entry.slots[i].text;
     if (joined.size() > kMaxPropertyValue)
-      file.add(entry.offset, Severity::Error, "property-too-long",
+      file.add(entry.offset, Rule::PropertyTooLong,
                "the level texts of this log entry join into " + std::to_string(joined.size()) +
                    " bytes, past the 91 that Android's property store takes; the device "
                    "refuses to write \"persist.vendor.cam.mlog.loglevel\"");
@@ -446,7 +453,7 @@ void checkPropctrlFile(CheckedFile& file) {
       const FieldInfo& field = entry.schema->fields[i];
       const BoundSlot& slot = entry.slots[i];
       if (field.kind == FieldKind::Text && slot.text.size() > kMaxPropertyValue)
-        file.add(slot.valueOffset, Severity::Error, "property-too-long",
+        file.add(slot.valueOffset, Rule::PropertyTooLong,
                  quoted(field.key) + " of this framework log entry is " +
                      std::to_string(slot.text.size()) +
                      " bytes long, past the 91 that Android's property store takes; the device "
@@ -455,7 +462,7 @@ void checkPropctrlFile(CheckedFile& file) {
     }
   }
   if (frameworkEnabled && !frameworkWalked)
-    file.add(frameworkSlot.keyOffset, Severity::Warning, "moxlog-unused",
+    file.add(frameworkSlot.keyOffset, Rule::MoxlogUnused,
              "framework log entries are enabled, but no log entry has \"moxlogoff\" 0; the "
              "library applies framework log entries only under such a log entry, so it never "
              "applies these");
@@ -470,7 +477,7 @@ void checkPropctrlFile(CheckedFile& file) {
   for (const BoundObject& entry : body.object("performance").entries("test_list")) {
     const std::string& type = entry.text("type");
     if (!vocabulary::isModeName(type)) {
-      unknownName(file, entry.at("type"), "unknown-mode", "performance mode", type, modes,
+      unknownName(file, entry.at("type"), Rule::UnknownMode, "performance mode", type, modes,
                   kModeRefused);
       continue;
     }
@@ -488,7 +495,7 @@ void checkPropctrlFile(CheckedFile& file) {
       std::string accepted;
       for (std::size_t i = 0; i < values.size(); ++i)
         accepted += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + values[i];
-      file.add(entry.at("enable"), Severity::Error, "unknown-mode",
+      file.add(entry.at("enable"), Rule::UnknownMode,
                "performance mode " + quoted(type) + " takes " + accepted + ", not " +
                    std::to_string(value) + "; " + kModeRefused);
     }

@@ -728,14 +728,16 @@ TEST_F(MoxcfgTest, CheckPrintsTheSameFindingsAsOneJsonArray) {
   ASSERT_TRUE(findings.IsArray()) << json.out;
   ASSERT_EQ(findings.Size(), 2u);
   const rapidjson::Value& wrongType = findings[0];
-  EXPECT_EQ(keysOf(wrongType), "file,line,column,severity,rule,message");
+  const char* const kRanges = "end_line,end_column,offset,end_offset,related,fixes";
+  EXPECT_EQ(keysOf(wrongType), std::string("file,line,column,severity,rule,message,") + kRanges);
   EXPECT_EQ(wrongType["file"].GetString(), file);
   EXPECT_EQ(wrongType["line"].GetInt(), 6);
   EXPECT_EQ(wrongType["column"].GetInt(), 19);
   EXPECT_EQ(wrongType["severity"].GetString(), std::string("error"));
   EXPECT_EQ(wrongType["rule"].GetString(), std::string("wrong-type"));
   const rapidjson::Value& unknownKey = findings[1];
-  EXPECT_EQ(keysOf(unknownKey), "file,line,column,severity,rule,message,suggestion");
+  EXPECT_EQ(keysOf(unknownKey),
+            std::string("file,line,column,severity,rule,message,suggestion,") + kRanges);
   EXPECT_EQ(unknownKey["suggestion"].GetString(), std::string("vendor"));
   // Each message is the one the text form shows.
   for (const rapidjson::Value& finding : findings.GetArray())

@@ -30,9 +30,16 @@ kind is told from its top-level keys as parse does.
 
 Text form: one finding a line, ordered by file, then position, as
   FILE:LINE:COL: SEVERITY: MESSAGE [RULE]
+each followed by its notes (related places), one a line, as
+  FILE:LINE:COL: note: MESSAGE
 and nothing at all for clean files. JSON form (--format json): one array of
-objects with "file", "line", "column", "severity", "rule", "message" and,
-where there is one, "suggestion"; [] when all is clean.
+objects with "file", "line", "column", "severity", "rule", "message",
+where there is one "suggestion", then the range's "end_line",
+"end_column", "offset" and "end_offset" (bytes; the end is just past the
+last character), "related" (notes with "file", "line", "column",
+"end_line", "end_column", "message") and "fixes" (each with "title",
+"safety" ("safe" or "unsafe") and "edits": "offset", "end_offset", their
+lines and columns, and "replacement"); [] when all is clean.
 
 Exit status: 1 when there is an error finding (with --strict, also a
 warning), else 0; 2 for a usage error.
