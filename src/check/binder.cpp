@@ -10,6 +10,7 @@
 #include "check/author_terms.h"
 #include "check/context.h"
 #include "check/kind_table.h"
+#include "json/binding_rules.h"
 
 namespace mox::check {
 
@@ -245,9 +246,58 @@ std::vector<std::string> keysOf(const SchemaInfo& schema) {
   return keys;
 }
 
-std::string cutAtNul(const std::string& text) { return text.substr(0, text.find('\0')); }
+std::string cutAtNul(const std::string& text) {
+  return text.substr(0, detail::untilNul(text.data(), text.size()));
+}
 
 std::string decimal(const JsonNode& node) { return node.text; }
+
+using detail::Binding;
+using detail::bindingOf;
+using detail::JsonType;
+
+// A value of the tree as the library's binding rules see it; for an array
+// or an object only its type. rapidjson reads integer digits past 64 bits
+// as a double.
+detail::JsonScalar scalarOf(const JsonNode& node) {
+  detail::JsonScalar scalar;
+  switch (node.type) {
+  case JsonNode::Type::Null:
+    scalar.type = JsonType::Null;
+    break;
+  case JsonNode::Type::False:
+    scalar.type = JsonType::False;
+    break;
+  case JsonNode::Type::True:
+    scalar.type = JsonType::True;
+    break;
+  case JsonNode::Type::Integer:
+    scalar.type = JsonType::Integer;
+    scalar.bits = node.negative ? 0 - node.magnitude : node.magnitude;
+    break;
+  case JsonNode::Type::BigInteger:
+  case JsonNode::Type::Fraction:
+    scalar.type = JsonType::Fraction;
+    break;
+  case JsonNode::Type::String:
+    scalar.type = JsonType::Text;
+    scalar.text = node.text.data();
+    scalar.length = detail::untilNul(node.text.data(), node.text.size());
+    break;
+  case JsonNode::Type::Array:
+    scalar.type = JsonType::Array;
+    break;
+  case JsonNode::Type::Object:
+    scalar.type = JsonType::Object;
+    break;
+  }
+  return scalar;
+}
+
+// Whether the library passes over this value for a member of this kind.
+bool skips(FieldKind kind, const JsonNode& value) {
+  return bindingOf(kind, scalarOf(value).type) == Binding::Skipped;
+}
 
 class Binder {
 public:
@@ -394,22 +444,21 @@ private:
     };
     switch (field.kind) {
     case FieldKind::Text:
-      if (value.type != JsonNode::Type::String) {
+      if (skips(field.kind, value)) {
         wrongType(value, field, schema, inEntry, "the library skips it");
         return;
       }
       nulInText(value, quoted(field.key) + " " + inTermOf(schema));
       bound();
-      slot.text = cutAtNul(value.text);
+      detail::bindText(scalarOf(value), slot.text);
       return;
     case FieldKind::Integer:
       bindInteger(value, field, schema, slot, inEntry);
-      if (value.type == JsonNode::Type::Integer || value.type == JsonNode::Type::Null ||
-          value.type == JsonNode::Type::True || value.type == JsonNode::Type::False)
+      if (!skips(field.kind, value))
         bound();
       return;
     case FieldKind::Object:
-      if (value.type != JsonNode::Type::Object) {
+      if (skips(field.kind, value)) {
         wrongType(value, field, schema, inEntry, "the library skips it");
         return;
       }
@@ -420,7 +469,7 @@ private:
       return;
     case FieldKind::TextArray:
     case FieldKind::ObjectArray:
-      if (value.type != JsonNode::Type::Array) {
+      if (skips(field.kind, value)) {
         wrongType(value, field, schema, inEntry, "the library skips it");
         return;
       }
@@ -439,8 +488,7 @@ private:
                    BoundSlot& slot, bool inEntry) {
     switch (value.type) {
     case JsonNode::Type::Integer: {
-      uint64_t bits = value.negative ? 0 - value.magnitude : value.magnitude;
-      slot.integer = static_cast<int32_t>(static_cast<uint32_t>(bits));
+      detail::bindInteger(scalarOf(value), slot.integer);
       bool fits =
           value.negative ? value.magnitude <= 0x80000000ULL : value.magnitude <= 0x7FFFFFFFULL;
       slot.cut = !fits;
@@ -461,7 +509,7 @@ private:
     case JsonNode::Type::Null:
     case JsonNode::Type::True:
     case JsonNode::Type::False:
-      slot.integer = 0;
+      detail::bindInteger(scalarOf(value), slot.integer);
       file_.add(value.offset, Rule::WrongType,
                 quoted(field.key) + " " + inTermOf(schema) + " takes an integer, not " +
                     jsonTypeName(value) + "; the library binds 0 for it");
@@ -479,8 +527,9 @@ private:
 
   void bindElement(const JsonNode& element, const FieldInfo& field, const SchemaInfo& schema,
                    BoundSlot& slot) {
+    const FieldKind entry = detail::entryKind(field.kind);
     if (field.kind == FieldKind::TextArray) {
-      if (element.type != JsonNode::Type::String) {
+      if (skips(entry, element)) {
         file_.add(element.offset, Rule::WrongType,
                   "an entry of " + quoted(field.key) + " " + inTermOf(schema) +
                       " must be a text, not " + jsonTypeName(element) +
@@ -490,13 +539,14 @@ private:
         return;
       }
       nulInText(element, "an entry of " + quoted(field.key) + " " + inTermOf(schema));
-      slot.texts.push_back({cutAtNul(element.text), element.offset});
+      slot.texts.push_back({std::string(), element.offset});
+      detail::bindText(scalarOf(element), slot.texts.back().text);
       slot.textSet.insert(slot.texts.back().text);
       return;
     }
     const SchemaInfo& entrySchema = *field.nested();
     slot.entries.emplace_back(entrySchema, element.offset);
-    if (element.type != JsonNode::Type::Object) {
+    if (skips(entry, element)) {
       file_.add(element.offset, Rule::WrongType,
                 "an entry of " + quoted(field.key) + " " + inTermOf(schema) + " must be " +
                     termOf(entrySchema) + " (an object), not " + jsonTypeName(element) +

@@ -6,6 +6,7 @@
 
 #include "documents/conversions.h"
 #include "platform/log.h"
+#include "json/binding_rules.h"
 #include "json/json_reader.h"
 #include "json/schema_table.h"
 
@@ -20,22 +21,9 @@ void NodePriv::ParseJson(const Value& value, void* dest) {
   case rapidjson::kNullType:
   case rapidjson::kFalseType:
   case rapidjson::kTrueType:
-    target.bool_value = value.IsTrue();
-    break;
   case rapidjson::kNumberType:
-    if (value.IsInt())
-      target.int_value = value.GetInt();
-    else if (value.IsUint())
-      target.int_value = value.GetUint();
-    else if (value.IsInt64())
-      target.int_value = value.GetInt64();
-    else if (value.IsUint64())
-      target.int_value = static_cast<int64_t>(value.GetUint64());
-    else
-      target.double_value = value.GetDouble();
-    break;
   case rapidjson::kStringType:
-    target.string_value.assign(value.GetString());
+    mox::detail::bindTreeScalar(mox::detail::scalarOf(value), target);
     break;
   case rapidjson::kArrayType:
     target.array.reserve(target.array.size() + value.Size());

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/log.h"
+#include "json/binding_rules.h"
 #include "json/sax_binder.h"
 
 using rapidjson::Value;
@@ -49,38 +50,17 @@ void JsonHelper::BaseWrite(Writer& writer, bool& value) { writer.Bool(value); }
 void JsonHelper::BaseWrite(Writer& writer, std::string& value) { writer.String(value.c_str()); }
 void JsonHelper::BaseWrite(Writer& writer, char* value) { writer.String(value); }
 
-namespace {
+using mox::detail::bindInteger;
+using mox::detail::scalarOf;
 
-// The value's integer as its 64 bits, for the integer bindings that keep only
-// the low bits. False when the value is no integer.
-bool integerBits(const Value& value, uint64_t& bits) {
-  if (value.IsUint64()) {
-    bits = value.GetUint64();
-    return true;
-  }
-  if (value.IsInt64()) {
-    bits = static_cast<uint64_t>(value.GetInt64());
-    return true;
-  }
-  return false;
+void JsonHelper::BaseParse(const Value& value, int& out) { bindInteger(scalarOf(value), out); }
+void JsonHelper::BaseParse(const Value& value, long& out) { bindInteger(scalarOf(value), out); }
+void JsonHelper::BaseParse(const Value& value, unsigned int& out) {
+  bindInteger(scalarOf(value), out);
 }
-
-// The integer bindings take null, true and false as 0 and skip every other
-// value that is not an integer.
-template <class Int> void parseInteger(const Value& value, Int& out) {
-  uint64_t bits = 0;
-  if (integerBits(value, bits))
-    out = static_cast<Int>(bits);
-  else if (value.IsNull() || value.IsBool())
-    out = 0;
+void JsonHelper::BaseParse(const Value& value, unsigned long& out) {
+  bindInteger(scalarOf(value), out);
 }
-
-} // namespace
-
-void JsonHelper::BaseParse(const Value& value, int& out) { parseInteger(value, out); }
-void JsonHelper::BaseParse(const Value& value, long& out) { parseInteger(value, out); }
-void JsonHelper::BaseParse(const Value& value, unsigned int& out) { parseInteger(value, out); }
-void JsonHelper::BaseParse(const Value& value, unsigned long& out) { parseInteger(value, out); }
 
 void JsonHelper::BaseParse(const Value& value, double& out) {
   if (value.IsNumber())
@@ -90,9 +70,7 @@ void JsonHelper::BaseParse(const Value& value, double& out) {
 void JsonHelper::BaseParse(const Value& value, bool& out) { out = value.IsTrue(); }
 
 void JsonHelper::BaseParse(const Value& value, std::string& out) {
-  // Up to the first NUL: an escaped \u0000 ends the text.
-  if (value.IsString())
-    out.assign(value.GetString());
+  mox::detail::bindText(scalarOf(value), out);
 }
 
 void JsonHelper::BaseParse(const Value& value, char* out) {
@@ -106,8 +84,8 @@ void JsonHelper::BaseParse(const Value& value, char* out) {
 }
 
 void JsonHelper::parseFields(const mox::SchemaInfo& schema, const Value& value) {
-  // null, true, false and every other non-object bind nothing.
-  if (!value.IsObject())
+  if (mox::detail::bindingOf(mox::FieldKind::Object, scalarOf(value).type) !=
+      mox::detail::Binding::Binds)
     return;
   for (const auto& member : value.GetObject()) {
     const mox::FieldInfo* field = schema.find(member.name.GetString());

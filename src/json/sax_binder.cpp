@@ -13,6 +13,7 @@
 #include <rapidjson/reader.h>
 
 #include "moxparser/nodes.h"
+#include "json/binding_rules.h"
 #include "json/json_reader.h"
 
 namespace mox::detail {
@@ -20,55 +21,7 @@ namespace {
 
 using rapidjson::SizeType;
 
-// A text up to its first NUL: an escaped \u0000 ends it, as in the DOM road.
-std::size_t untilNul(const char* text, SizeType length) {
-  const void* nul = std::memchr(text, 0, length);
-  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : length;
-}
-
-// One scalar event of the reader.
-struct Scalar {
-  enum Type { Null, False, True, Integer, Double, String } type;
-  int64_t bits = 0; // Integer: the value's 64 bits
-  double number = 0.0;
-  const char* text = nullptr;
-  SizeType length = 0; // up to the first NUL
-};
-
-// A value tree's field of the scalar's kind, as NodePriv binds it.
-void bindTreeScalar(const Scalar& s, parser_data_t& tree) {
-  switch (s.type) {
-  case Scalar::Null:
-  case Scalar::False:
-  case Scalar::True:
-    tree.bool_value = s.type == Scalar::True;
-    break;
-  case Scalar::Integer:
-    tree.int_value = s.bits;
-    break;
-  case Scalar::Double:
-    tree.double_value = s.number;
-    break;
-  case Scalar::String:
-    tree.string_value.assign(s.text, s.length);
-    break;
-  }
-}
-
-// A text member or entry: only a string binds.
-void bindText(const Scalar& s, std::string& out) {
-  if (s.type == Scalar::String)
-    out.assign(s.text, s.length);
-}
-
-// An integer member keeps the low 32 bits; null, true and false give 0; a
-// fraction or a text is skipped.
-void bindInteger(const Scalar& s, int& out) {
-  if (s.type == Scalar::Integer)
-    out = static_cast<int>(static_cast<uint64_t>(s.bits));
-  else if (s.type <= Scalar::True)
-    out = 0;
-}
+using Scalar = JsonScalar;
 
 NodePriv& treeMember(void* member) {
   // The one class whose field kind is Value.
@@ -142,22 +95,22 @@ public:
     frames_.push_back({Frame::Root, nullptr, nullptr, nullptr});
   }
 
-  bool Null() { return scalar({Scalar::Null}); }
-  bool Bool(bool b) { return scalar({b ? Scalar::True : Scalar::False}); }
+  bool Null() { return scalar({JsonType::Null}); }
+  bool Bool(bool b) { return scalar({b ? JsonType::True : JsonType::False}); }
   bool Int(int i) { return integer(i); }
   bool Uint(unsigned u) { return integer(u); }
   bool Int64(int64_t i) { return integer(i); }
   bool Uint64(uint64_t u) { return integer(static_cast<int64_t>(u)); }
   bool Double(double d) {
-    Scalar s{Scalar::Double};
+    Scalar s{JsonType::Fraction};
     s.number = d;
     return scalar(s);
   }
   bool RawNumber(const char*, SizeType, bool) { return true; } // not with kReadFlags
   bool String(const char* text, SizeType length, bool) {
-    Scalar s{Scalar::String};
+    Scalar s{JsonType::Text};
     s.text = text;
-    s.length = static_cast<SizeType>(textLength(text, length));
+    s.length = textLength(text, length);
     scalar(s);
     restoreQuote(text, length);
     return true;
@@ -469,9 +422,9 @@ private:
     return scratch_.size() - 1;
   }
 
-  bool integer(int64_t bits) {
-    Scalar s{Scalar::Integer};
-    s.bits = bits;
+  bool integer(int64_t value) {
+    Scalar s{JsonType::Integer};
+    s.bits = static_cast<uint64_t>(value);
     return scalar(s);
   }
 
@@ -544,8 +497,8 @@ private:
     }
     Frame& top = frames_.back();
     switch (top.kind) {
-    case Frame::Root:
-      if (object)
+    case Frame::Root: // the root binds as an object member does
+      if (bindingOf(FieldKind::Object, containerType(object)) == Binding::Binds)
         push({Frame::Object, &root_, &rootSchema_, nullptr, nullptr});
       else
         skip_ = 1;
@@ -554,14 +507,14 @@ private:
       startMember(top, object);
       break;
     case Frame::TextArray:
-      appendEntry(top); // an empty text
+      appendEntry(top); // an empty text: a text entry skips every container
       skip_ = 1;
       break;
     case Frame::ObjectArray: {
       const std::size_t staleBase = stale_.size();
       const std::size_t staleTextsBase = staleTexts_.size();
       void* entry = appendEntry(top, object);
-      if (object) {
+      if (bindingOf(FieldKind::Object, containerType(object)) == Binding::Binds) {
         Frame frame{Frame::Object, static_cast<JsonHelper*>(entry), top.schema, nullptr};
         frame.staleBase = staleBase;
         frame.staleTexts = staleTextsBase;
@@ -603,24 +556,17 @@ private:
 
   void startMember(const Frame& top, bool object) {
     const FieldInfo* field = top.field;
-    if (field == nullptr) {
+    if (field == nullptr || bindingOf(field->kind, containerType(object)) == Binding::Skipped) {
       skip_ = 1;
       return;
     }
     void* member = field->member(*top.target);
     switch (field->kind) {
     case FieldKind::Object:
-      if (object)
-        push({Frame::Object, static_cast<JsonHelper*>(member), field->nested(), nullptr});
-      else
-        skip_ = 1;
+      push({Frame::Object, static_cast<JsonHelper*>(member), field->nested(), nullptr});
       break;
     case FieldKind::TextArray:
     case FieldKind::ObjectArray: {
-      if (object) {
-        skip_ = 1;
-        break;
-      }
       auto* array = static_cast<JsonHelper*>(member);
       Frame frame{field->kind == FieldKind::TextArray ? Frame::TextArray : Frame::ObjectArray,
                   array, field->kind == FieldKind::ObjectArray ? field->nested() : nullptr, field,
@@ -640,10 +586,11 @@ private:
     }
     case FieldKind::Text:
     case FieldKind::Integer:
-      skip_ = 1;
-      break;
+      break; // skipped above: they take no container
     }
   }
+
+  static JsonType containerType(bool object) { return object ? JsonType::Object : JsonType::Array; }
 
   // tree, or when null the element at scratchIndex.
   void startTree(parser_data_t* tree, std::size_t scratchIndex, bool object) {
