@@ -89,14 +89,16 @@ TEST(KindTest, RecognisedFromTopLevelKeys) {
   }
 }
 
-// One small file per rule: the one finding it gives, with its severity and
-// position. Files named "other" in a case are given with it, to resolve the
-// references between files; the finding is in the file "f".
+// One small file per rule: the one finding it gives, with its severity,
+// position and range (the key, the value or the token at fault; of an entry
+// without an identifying value, its opening bracket). Files named "other" in a case are given with
+// it, to resolve the references between files; the finding is in the file "f".
 struct RuleCase {
   const char* rule;
   Severity severity;
   std::size_t line;
   std::size_t column;
+  std::string covered; // the bytes of the finding's range
   std::string text;
   std::optional<Kind> kind = std::nullopt;
   std::vector<std::string> others = {};
@@ -106,59 +108,63 @@ const Severity E = Severity::Error;
 const Severity W = Severity::Warning;
 
 const RuleCase kRuleCases[] = {
-    {"json-syntax", E, 2, 13, "{\n  \"nodes\": [}"},
-    {"json-syntax", E, 1, 1, ""},
-    {"json-depth", E, 1, 1026, std::string(1025, '[') + std::string(1025, ']')},
-    {"nul-byte", E, 1, 13, std::string("{\"nodes\":[]}\0{}", 15)},
-    {"nul-byte", W, 2, 1, std::string("{\"nodes\":[]}\n\0\0", 15)},
-    {"unknown-kind", E, 1, 1, R"({"comment": "x"})"},
-    {"unknown-kind", E, 1, 1, R"({"session": {}, "Plugin": {}})"},
-    {"wrong-type", E, 1, 1, "[]", Kind::Nodes},
-    {"wrong-type", E, 1, 32, R"({"nodes": [{"id": "a", "type": 7}]})"},
-    {"wrong-type", E, 1, 53, R"({"Plugin": {"usecase": {"Plugin_list": [{"bufType": 1.0}]}}})"},
-    {"wrong-type", E, 1, 54, R"({"Plugin": {"usecase": {"Plugin_list": [{"copy_num": true}]}}})"},
-    {"wrong-type", E, 1, 12, R"({"nodes": [3]})"},
-    {"wrong-type", E, 1, 29, R"({"nodes": [{"inputs": ["a", null]}]})"},
-    {"wrong-type", E, 1, 13, R"({"session": []})"},
-    {"int-range", E, 1, 57,
+    {"json-syntax", E, 2, 13, R"(})", "{\n  \"nodes\": [}"},
+    {"json-syntax", E, 1, 1, "", ""},
+    {"json-depth", E, 1, 1026, R"(])", std::string(1025, '[') + std::string(1025, ']')},
+    {"nul-byte", E, 1, 13, std::string(1, '\0'), std::string("{\"nodes\":[]}\0{}", 15)},
+    {"nul-byte", W, 2, 1, std::string(1, '\0'), std::string("{\"nodes\":[]}\n\0\0", 15)},
+    {"unknown-kind", E, 1, 1, R"({)", R"({"comment": "x"})"},
+    {"unknown-kind", E, 1, 1, R"({)", R"({"session": {}, "Plugin": {}})"},
+    {"wrong-type", E, 1, 1, R"([])", "[]", Kind::Nodes},
+    {"wrong-type", E, 1, 32, R"(7)", R"({"nodes": [{"id": "a", "type": 7}]})"},
+    {"wrong-type", E, 1, 53, R"(1.0)",
+     R"({"Plugin": {"usecase": {"Plugin_list": [{"bufType": 1.0}]}}})"},
+    {"wrong-type", E, 1, 54, R"(true)",
+     R"({"Plugin": {"usecase": {"Plugin_list": [{"copy_num": true}]}}})"},
+    {"wrong-type", E, 1, 12, R"(3)", R"({"nodes": [3]})"},
+    {"wrong-type", E, 1, 29, R"(null)", R"({"nodes": [{"inputs": ["a", null]}]})"},
+    {"wrong-type", E, 1, 13, R"([])", R"({"session": []})"},
+    {"int-range", E, 1, 57, R"(4294967297)",
      R"({"Plugin": {"usecase": {"Plugin_list": [{"need_return": 4294967297}]}}})"},
-    {"int-range", E, 1, 38, R"({"nodes": [{"id": "a", "node_major": 18446744073709551616}]})"},
-    {"unknown-key", W, 1, 42, R"({"Plugin": {"usecase": {"Plugin_list": [{"bufType ": 1}]}}})"},
-    {"unknown-key", W, 1, 13, R"({"nodes": [{"comment": "x"}]})"},
-    {"duplicate-key", W, 1, 28, R"({"id": "a", "usecase": {}, "id": "b"})"},
-    {"duplicate-key", W, 1, 30, R"({"nodes": [{"priv": {"k": 1, "k": 2}}]})"},
-    {"nul-in-text", E, 1, 19, R"({"nodes": [{"id": "a\u0000b"}]})"},
-    {"nul-in-text", E, 1, 13, R"({"nodes": [{"id\u0000x": "a"}]})"},
-    {"version-range", W, 1, 38, R"({"nodes": [{"id": "a", "data_minor": 256}]})"},
-    {"unknown-direction", E, 1, 68,
+    {"int-range", E, 1, 38, R"(18446744073709551616)",
+     R"({"nodes": [{"id": "a", "node_major": 18446744073709551616}]})"},
+    {"unknown-key", W, 1, 42, R"("bufType ")",
+     R"({"Plugin": {"usecase": {"Plugin_list": [{"bufType ": 1}]}}})"},
+    {"unknown-key", W, 1, 13, R"("comment")", R"({"nodes": [{"comment": "x"}]})"},
+    {"duplicate-key", W, 1, 28, R"("id")", R"({"id": "a", "usecase": {}, "id": "b"})"},
+    {"duplicate-key", W, 1, 30, R"("k")", R"({"nodes": [{"priv": {"k": 1, "k": 2}}]})"},
+    {"nul-in-text", E, 1, 19, R"("a\u0000b")", R"({"nodes": [{"id": "a\u0000b"}]})"},
+    {"nul-in-text", E, 1, 13, R"("id\u0000x")", R"({"nodes": [{"id\u0000x": "a"}]})"},
+    {"version-range", W, 1, 38, R"(256)", R"({"nodes": [{"id": "a", "data_minor": 256}]})"},
+    {"unknown-direction", E, 1, 68, R"("Output")",
      R"({"session": {"usecase": {"facing": "back", "stream_list": [{"dir": "Output"}]}}})"},
-    {"unknown-direction", E, 1, 60,
+    {"unknown-direction", E, 1, 60, R"({)",
      R"({"session": {"usecase": {"facing": "back", "stream_list": [{"max_width": 1}]}}})"},
-    {"unknown-format", E, 1, 98,
+    {"unknown-format", E, 1, 98, R"("jpeg")",
      R"({"session": {"usecase": {"facing": "back", "stream_list": [{"dir": "output", "formats": ["NV12", "jpeg"]}]}}})"},
-    {"negative-size", W, 1, 92,
+    {"negative-size", W, 1, 92, R"(-480)",
      R"({"session": {"usecase": {"facing": "back", "stream_list": [{"dir": "output", "max_height": -480}]}}})"},
-    {"dangling-link", E, 3, 67,
+    {"dangling-link", E, 3, 67, R"("b")",
      "{\"name\": \"p\", \"stream\": \"s\",\n \"nodes\": [{\"id\": \"a\", \"outputs\": [\"o\"]}],\n"
      " \"linkages\": [{\"from\": {\"name\": \"a\", \"port\": \"o\"}, \"to\": {\"name\": \"b\"}}]}"},
-    {"unknown-port", E, 3, 46,
+    {"unknown-port", E, 3, 46, R"("out")",
      "{\"name\": \"p\", \"stream\": \"s\",\n \"nodes\": [{\"id\": \"a\", \"outputs\": [\"o\"]}, "
      "{\"id\": \"b\", \"inputs\": [\"i\"]}],\n"
      " \"linkages\": [{\"from\": {\"name\": \"a\", \"port\": \"out\"}, \"to\": {\"name\": \"b\", "
      "\"port\": \"i\"}}]}"},
-    {"unknown-root", E, 2, 40,
+    {"unknown-root", E, 2, 40, R"("b")",
      "{\"name\": \"p\", \"stream\": \"s\",\n \"nodes\": [{\"id\": \"a\"}], \"rootNodes\": "
      "[\"b\"]}"},
-    {"duplicate-node", E, 2, 32,
+    {"duplicate-node", E, 2, 32, R"("a")",
      "{\"nodes\": [{\"id\": \"a\"},\n           {\"id\": \"b\"}, {\"id\": \"a\"}]}"},
-    {"double-producer", W, 4, 21,
+    {"double-producer", W, 4, 21, R"("a")",
      "{\"name\": \"p\", \"stream\": \"s\", \"nodes\": [{\"id\": \"a\", \"outputs\": [\"o\"]}, "
      "{\"id\": \"b\", \"inputs\": [\"i\"]}],\n \"linkages\": [\n"
      "  {\"from\": {\"name\": \"a\", \"port\": \"o\"}, \"to\": {\"name\": \"b\", \"port\": "
      "\"i\"}},\n"
      "  {\"from\": {\"name\": \"a\", \"port\": \"o\"}, \"to\": {\"name\": \"b\", \"port\": "
      "\"i\"}}]}"},
-    {"cycle", W, 4, 21,
+    {"cycle", W, 4, 21, R"("b")",
      "{\"name\": \"p\", \"stream\": \"s\", \"nodes\": [{\"id\": \"a\", \"inputs\": [\"i\"], "
      "\"outputs\": [\"o\"]}, {\"id\": \"b\", \"inputs\": [\"i\"], \"outputs\": [\"o\"]}],\n"
      " \"linkages\": [\n"
@@ -166,31 +172,32 @@ const RuleCase kRuleCases[] = {
      "\"i\"}},\n"
      "  {\"from\": {\"name\": \"b\", \"port\": \"o\"}, \"to\": {\"name\": \"a\", \"port\": "
      "\"i\"}}]}"},
-    {"unreachable", W, 2, 50,
+    {"unreachable", W, 2, 50, R"("b")",
      "{\"name\": \"p\", \"stream\": \"s\", \"rootNodes\": [\"a\"],\n"
      " \"nodes\": [{\"id\": \"a\", \"outputs\": [\"o\"]}, {\"id\": \"b\", \"inputs\": [\"i\"]}]}"},
-    {"carried-over", W, 1, 1, R"({"stream": "s", "nodes": [], "linkages": []})"},
-    {"bypass-disabled", W, 1, 25,
+    {"carried-over", W, 1, 1, R"({)", R"({"stream": "s", "nodes": [], "linkages": []})"},
+    {"bypass-disabled", W, 1, 25, R"("bypass_list")",
      R"({"priority": {"nodes": {"bypass_list": [{"type": "eis", "enable": 1}]}}})"},
-    {"unknown-scene", W, 1, 50,
+    {"unknown-scene", W, 1, 50, R"("cap_hdr")",
      R"({"priority": {"nodes": {"bypass_list": [{"type": "cap_hdr", "enable": 0}]}}})"},
-    {"property-too-long", E, 1, 166,
+    {"property-too-long", E, 1, 166, R"("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb")",
      R"({"priority": {"nodes": {"bypass_list": [{"type": "total_enable", "enable": 1}, {"type": ")" +
          std::string(50, 'a') + R"(", "enable": 1}, {"type": ")" + std::string(50, 'b') +
          R"(", "enable": 1}]}}})"},
-    {"property-too-long", E, 1, 41,
+    {"property-too-long", E, 1, 41, R"({)",
      R"({"priority": {"loglevel": {"log_list": [{"hal": ")" + std::string(92, '4') +
          R"(", "moxlogoff": 1, "enable": 1}]}}})"},
-    {"moxlog-unused", W, 1, 73,
+    {"moxlog-unused", W, 1, 73, R"("moxlog_list")",
      R"({"priority": {"loglevel": {"log_list": [{"moxlogoff": 1, "enable": 1}], "moxlog_list": [{"Node": "3", "enable": 1}]}}})"},
-    {"unknown-mode", E, 1, 54,
+    {"unknown-mode", E, 1, 54, R"("Bypass_AF_alg")",
      R"({"priority": {"performance": {"test_list": [{"type": "Bypass_AF_alg", "enable": 1}]}}})"},
-    {"unknown-mode", E, 1, 90,
+    {"unknown-mode", E, 1, 90, R"(2)",
      R"({"priority": {"performance": {"test_list": [{"type": "Camera_Power_Test_Mode", "enable": 2}]}}})"},
     {"unknown-pipeline",
      E,
      1,
      51,
+     R"("capture")",
      R"({"session": {"name": "s", "pipeline": ["preview", "capture"], "usecase": {"facing": "back"}}})",
      std::nullopt,
      {R"({"name": "preview", "stream": "s", "nodes": [], "linkages": []})"}},
@@ -198,6 +205,7 @@ const RuleCase kRuleCases[] = {
      E,
      1,
      47,
+     R"("b")",
      R"({"name": "p", "stream": "s", "nodes": [{"id": "b"}], "linkages": []})",
      std::nullopt,
      {R"({"nodes": [{"id": "a"}]})"}},
@@ -205,6 +213,7 @@ const RuleCase kRuleCases[] = {
      W,
      1,
      60,
+     R"("isp")",
      R"({"name": "p", "stream": "s", "nodes": [{"id": "a", "type": "isp"}], "linkages": []})",
      std::nullopt,
      {R"({"nodes": [{"id": "a", "type": "jpeg"}]})"}},
@@ -212,6 +221,7 @@ const RuleCase kRuleCases[] = {
      W,
      1,
      63,
+     R"("x")",
      R"({"name": "p", "stream": "s", "nodes": [{"id": "a", "inputs": ["x"]}], "linkages": []})",
      std::nullopt,
      {R"({"nodes": [{"id": "a", "inputs": ["i"]}]})"}},
@@ -232,6 +242,12 @@ TEST(CheckRulesTest, EachRuleAtItsPosition) {
     EXPECT_EQ(finding.severity, c.severity);
     EXPECT_EQ(finding.line, c.line);
     EXPECT_EQ(finding.column, c.column);
+    ASSERT_LE(finding.offset, finding.endOffset);
+    ASSERT_LE(finding.endOffset, c.text.size());
+    EXPECT_EQ(c.text.substr(finding.offset, finding.endOffset - finding.offset), c.covered);
+    mox::check::TextPosition end = mox::check::positionOf(c.text, finding.endOffset);
+    EXPECT_EQ(std::make_pair(finding.endLine, finding.endColumn),
+              std::make_pair(end.line, end.column));
   }
 }
 
@@ -295,6 +311,126 @@ TEST(LineIndexTest, PositionsBothWays) {
   EXPECT_EQ(index.lineStart(4), 13u);
   EXPECT_EQ(index.lineEnd(2), 11u);
   EXPECT_EQ(index.lineEnd(4), text.size());
+}
+
+// The fix of a finding, applied: the text it gives and how safe it is.
+TEST(CheckFixesTest, EachFixAppliedAlone) {
+  using mox::check::FixSafety;
+  struct Case {
+    const char* rule;
+    std::string text;
+    std::string fixed;
+    FixSafety safety;
+    std::vector<std::string> others = {};
+  };
+  const FixSafety S = FixSafety::Safe;
+  const FixSafety U = FixSafety::Unsafe;
+  const std::string pipeline = R"({"name": "p", "stream": "s", "nodes": [{"id": "isp", )"
+                               R"("outputs": ["o"]}, {"id": "jpeg", "inputs": ["i"]}], )";
+  const Case cases[] = {
+      // A misspelt key: safe while the key it becomes is absent; escapes
+      // and all other bytes as they were.
+      {"unknown-key", "{\"nodes\": [{\"id\": \"a\",\r\n\t\"Outputs\": [\"o\"]}]}",
+       "{\"nodes\": [{\"id\": \"a\",\r\n\t\"outputs\": [\"o\"]}]}", S},
+      {"unknown-key", R"({"nodes": [{"id": "a", "Output\u0073": ["o"]}]})",
+       R"({"nodes": [{"id": "a", "outputs": ["o"]}]})", S},
+      {"unknown-key", R"({"nodes": [{"outputs": [], "Outputs": ["o"]}]})",
+       R"({"nodes": [{"outputs": [], "outputs": ["o"]}]})", U},
+      // Two slips for one key: renaming both would give it twice.
+      {"unknown-key", R"({"nodes": [{"Outputs": [], "outPuts": ["o"]}]})",
+       R"({"nodes": [{"outputs": [], "outPuts": ["o"]}]})", U},
+      {"unknown-direction", R"({"session": {"usecase": {"stream_list": [{"dir": " Output"}]}}})",
+       R"({"session": {"usecase": {"stream_list": [{"dir": "output"}]}}})", S},
+      {"unknown-direction", R"({"session": {"usecase": {"stream_list": [{"dir": "outptu"}]}}})",
+       R"({"session": {"usecase": {"stream_list": [{"dir": "output"}]}}})", U},
+      {"unknown-format",
+       R"({"session": {"usecase": {"stream_list": [{"dir": "input", "formats": ["jpeg"]}]}}})",
+       R"({"session": {"usecase": {"stream_list": [{"dir": "input", "formats": ["JPEG"]}]}}})", S},
+      {"unknown-scene", R"({"priority": {"nodes": {"bypass_list": [{"type": "cap_hdr"}]}}})",
+       R"({"priority": {"nodes": {"bypass_list": [{"type": "cap_HDR"}]}}})", U},
+      {"unknown-mode",
+       R"({"priority": {"performance": {"test_list": [{"type": "Bypass_AF_alg", "enable": 1}]}}})",
+       R"({"priority": {"performance": {"test_list": [{"type": "Bypass_AF_Alg", "enable": 1}]}}})",
+       U},
+      {"dangling-link",
+       pipeline + R"("linkages": [{"from": {"name": "isp", "port": "o"}, )"
+                  R"("to": {"name": "jepg", "port": "i"}}]})",
+       pipeline + R"("linkages": [{"from": {"name": "isp", "port": "o"}, )"
+                  R"("to": {"name": "jpeg", "port": "i"}}]})",
+       U},
+      // Cut between two characters: "é" is two bytes, and 91 falls inside
+      // the 46th.
+      {"property-too-long",
+       R"({"priority": {"loglevel": {"log_list": [{"moxlogoff": 0, "enable": 0}], )"
+       R"("moxlog_list": [{"Node": ")" +
+           std::string(90, 'a') + "\xc3\xa9" + R"(", "enable": 1}]}}})",
+       R"({"priority": {"loglevel": {"log_list": [{"moxlogoff": 0, "enable": 0}], )"
+       R"("moxlog_list": [{"Node": ")" +
+           std::string(90, 'a') + R"(", "enable": 1}]}}})",
+       U},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<Finding> findings = mox::check::checkFiles({input("f", c.text)});
+    auto found = std::find_if(findings.begin(), findings.end(), [&](const Finding& finding) {
+      return finding.rule == c.rule && !finding.fixes.empty();
+    });
+    ASSERT_NE(found, findings.end()) << describe(findings);
+    ASSERT_EQ(found->fixes.size(), 1u);
+    const mox::check::Fix& fix = found->fixes.front();
+    EXPECT_EQ(fix.safety, c.safety) << fix.title;
+    EXPECT_EQ(fix.title.find('\n'), std::string::npos);
+    mox::check::FixedText fixed = mox::check::applyFixes(c.text, {&fix});
+    EXPECT_EQ(fixed.text, c.fixed);
+    // The fixed file has no finding of the rule where the fix was.
+    for (const Finding& after : mox::check::checkFiles({input("f", fixed.text)}))
+      EXPECT_FALSE(after.rule == c.rule && after.offset == found->offset) << describe({after});
+  }
+}
+
+// Fixes of one file applied together: one whose edits overlap an edit taken
+// already is left out whole, whatever its safety.
+TEST(CheckFixesTest, OverlappingFixesDropped) {
+  using mox::check::Fix;
+  using mox::check::TextEdit;
+  auto edit = [](std::size_t from, std::size_t to, std::string replacement) {
+    TextEdit e;
+    e.range.offset = from;
+    e.range.endOffset = to;
+    e.replacement = std::move(replacement);
+    return e;
+  };
+  auto fix = [](std::vector<TextEdit> edits) {
+    Fix f;
+    f.title = "t";
+    f.edits = std::move(edits);
+    return f;
+  };
+  struct Case {
+    std::vector<Fix> fixes;
+    std::string text;
+    std::vector<std::size_t> dropped;
+  };
+  const Case cases[] = {
+      {{fix({edit(1, 3, "X")}), fix({edit(2, 4, "Y")})}, "0X3456", {1}},
+      {{fix({edit(1, 3, "X")}), fix({edit(3, 5, "Y")})}, "0XY56", {}},
+      {{fix({edit(1, 3, "X")}), fix({edit(3, 3, "+")})}, "0X3456", {1}},
+      {{fix({edit(2, 2, "+")}), fix({edit(2, 2, "-")})}, "01+23456", {1}},
+      {{fix({edit(0, 1, "A"), edit(5, 6, "F")}), fix({edit(5, 7, "Z")}), fix({edit(2, 3, "C")})},
+       "A1C34F6",
+       {1}},
+      {{fix({edit(1, 3, "X"), edit(2, 4, "Y")})}, "0123456", {0}},
+      {{fix({edit(6, 9, "X")})}, "0123456", {0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<const Fix*> fixes;
+    for (const Fix& f : c.fixes)
+      fixes.push_back(&f);
+    mox::check::FixedText fixed = mox::check::applyFixes("0123456", fixes);
+    EXPECT_EQ(fixed.text, c.text);
+    EXPECT_EQ(fixed.dropped, c.dropped) << c.text;
+    EXPECT_EQ(fixed.applied.size() + fixed.dropped.size(), c.fixes.size());
+  }
 }
 
 TEST(CheckRulesTest, UnreadableFileIsAFinding) {

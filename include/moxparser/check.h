@@ -186,6 +186,19 @@ struct Fix {
   std::vector<TextEdit> edits;
 };
 
+// The text of a file with fixes applied, as clang-tidy applies them: in the
+// order given, a fix is taken whole unless one of its edits overlaps an edit
+// already taken (an insertion at the edge of another edit counts as
+// overlapping, since the order of the two would be a guess); then it is
+// left out whole, and a later run may offer it again. The bytes that no
+// taken edit covers are kept as they are.
+struct FixedText {
+  std::string text;
+  std::vector<std::size_t> applied; // indexes into the fixes given
+  std::vector<std::size_t> dropped;
+};
+MOX_EXPORT FixedText applyFixes(const std::string& text, const std::vector<const Fix*>& fixes);
+
 struct Finding {
   std::string file;
   std::size_t line = 1;   // 1-based, of offset

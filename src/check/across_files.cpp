@@ -44,7 +44,7 @@ void checkAcrossFiles(std::vector<CheckedFile>& files) {
       const std::string& id = node.text("id");
       auto found = catalogue.find(id);
       if (found == catalogue.end()) {
-        file.add(node.at("id"), Rule::UnknownNode,
+        file.add(spanOf(node, "id"), Rule::UnknownNode,
                  "node " + quoted(id) +
                      " is no node of the node catalogue given with this pipeline; the library "
                      "takes the pipeline's entry as it is");

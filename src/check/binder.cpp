@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "check/author_terms.h"
 #include "check/context.h"
@@ -55,6 +59,22 @@ std::string quoted(const std::string& text) {
   if (shown < text.size())
     out += "...";
   return out;
+}
+
+namespace {
+std::string lowered(const std::string& text);
+std::string trimmed(const std::string& text);
+} // namespace
+
+std::string jsonText(const std::string& text) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+bool sameButCaseOrBlanks(const std::string& text, const std::string& name) {
+  return lowered(trimmed(text)) == lowered(name);
 }
 
 std::string termOf(const SchemaInfo& schema) {
@@ -314,8 +334,9 @@ public:
       std::size_t first;
     };
     std::vector<Repeated> repeated;
-    // The object's keys, once an unknown key asks for them.
-    std::unordered_set<std::string> present;
+    // The unknown keys with the key each looks like a slip for, reported
+    // once all are known: two slips for one key make both renames unsafe.
+    std::vector<UnknownKey> unknown;
     for (const JsonMember& member : node.members) {
       std::string key = cutAtNul(member.key);
       if (key.size() != member.key.size())
@@ -325,7 +346,7 @@ public:
                       quoted(key));
       const FieldInfo* field = schema.find(key.c_str());
       if (field == nullptr) {
-        unknownKey(node, member, key, schema, inEntry, present);
+        unknown.push_back({&member, closestMatch(key, keysOf(schema))});
         continue;
       }
       BoundSlot& slot = into.slots[static_cast<std::size_t>(field - schema.begin())];
@@ -339,6 +360,8 @@ public:
     for (const Repeated& r : repeated)
       duplicateKey(*r.member, *r.field, schema,
                    into.slots[static_cast<std::size_t>(r.field - schema.begin())], r.first);
+    if (!unknown.empty())
+      unknownKeys(node, unknown, schema, inEntry);
   }
 
   void bindPriv(const JsonNode& node) {
@@ -371,25 +394,43 @@ public:
   }
 
 private:
-  void unknownKey(const JsonNode& object, const JsonMember& member, const std::string& key,
-                  const SchemaInfo& schema, bool inEntry,
-                  std::unordered_set<std::string>& present) {
-    std::string suggestion = closestMatch(key, keysOf(schema));
-    std::string message = "unknown key " + quoted(member.key) + " " + inTermOf(schema);
-    if (!suggestion.empty()) {
-      const FieldInfo* field = schema.find(suggestion.c_str());
+  struct UnknownKey {
+    const JsonMember* member;
+    std::string suggestion; // empty when no key is close
+  };
+
+  void unknownKeys(const JsonNode& object, std::vector<UnknownKey>& unknown,
+                   const SchemaInfo& schema, bool inEntry) {
+    std::unordered_set<std::string> present;
+    for (const JsonMember& member : object.members)
+      present.insert(member.key);
+    std::unordered_map<std::string, std::size_t> slipsFor;
+    for (const UnknownKey& key : unknown)
+      if (!key.suggestion.empty())
+        ++slipsFor[key.suggestion];
+    for (UnknownKey& key : unknown) {
+      const JsonMember& member = *key.member;
+      std::string message = "unknown key " + quoted(member.key) + " " + inTermOf(schema);
+      if (key.suggestion.empty()) {
+        message +=
+            "; the library ignores it (its keys are " + quotedList(keysOf(schema), " and ") + ")";
+        file_.add(member.keyOffset, Rule::UnknownKey, std::move(message));
+        continue;
+      }
+      const FieldInfo* field = schema.find(key.suggestion.c_str());
       // What the member keeps matters only when the object does not give it.
-      if (present.empty())
-        for (const JsonMember& other : object.members)
-          present.insert(other.key);
-      bool given = present.count(suggestion) != 0;
-      message += "; did you mean " + quoted(suggestion) + "? The library ignores it" +
+      bool given = present.count(key.suggestion) != 0;
+      message += "; did you mean " + quoted(key.suggestion) + "? The library ignores it" +
                  (given ? std::string() : ", and " + staysAs(schema, *field, inEntry));
-    } else {
-      message +=
-          "; the library ignores it (its keys are " + quotedList(keysOf(schema), " and ") + ")";
+      // Renamed onto a key the object gives, or beside another slip for the
+      // same key, the object would hold the key twice.
+      FixSafety safety =
+          given || slipsFor[key.suggestion] > 1 ? FixSafety::Unsafe : FixSafety::Safe;
+      std::string title = "rename " + quoted(member.key) + " to " + quoted(key.suggestion);
+      std::string replacement = jsonText(key.suggestion);
+      file_.add(member.keyOffset, Rule::UnknownKey, std::move(message), std::move(key.suggestion))
+          .fix(std::move(title), safety, {{member.keyOffset, std::move(replacement)}});
     }
-    file_.add(member.keyOffset, Rule::UnknownKey, std::move(message), std::move(suggestion));
   }
 
   void duplicateKey(const JsonMember& member, const FieldInfo& field, const SchemaInfo& schema,

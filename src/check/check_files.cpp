@@ -137,8 +137,7 @@ std::vector<Finding> placeFindings(const std::vector<Input>& inputs,
       for (const RawFix& fix : finding.fixes) {
         std::vector<Bytes>& edits = w.edits.emplace_back();
         for (const RawEdit& edit : fix.edits)
-          edits.push_back(placers[i].want(
-              {edit.span.begin, edit.span.end == kTokenEnd ? edit.span.begin : edit.span.end}));
+          edits.push_back(placers[i].want(edit.span));
       }
     }
   }
@@ -299,15 +298,10 @@ std::vector<Finding> checkFiles(const std::vector<Input>& inputs) {
 
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const Input& input = inputs[i];
-    auto add = [&](std::size_t offset, Rule rule, std::string message,
+    auto add = [&](Span span, Rule rule, std::string message,
                    std::optional<Severity> severity = std::nullopt) {
-      early[i].push_back({offset,
-                          rule,
-                          severity.value_or(ruleInfo(rule).severity),
-                          std::move(message),
-                          {},
-                          {},
-                          {}});
+      early[i].push_back(
+          {span, rule, severity.value_or(ruleInfo(rule).severity), std::move(message), {}, {}, {}});
     };
     if (!input.readable) {
       add(0, Rule::Unreadable,
@@ -328,7 +322,7 @@ std::vector<Finding> checkFiles(const std::vector<Input>& inputs) {
     }
     if (!tree.ok) {
       if (tree.tooDeep)
-        add(tree.errorOffset, Rule::JsonDepth,
+        add(openingOf(tree.errorOffset), Rule::JsonDepth,
             "the file nests arrays and objects deeper than the " + std::to_string(kMaxJsonDepth) +
                 " levels the library reads; it refuses the whole file and binds nothing");
       else
@@ -339,14 +333,14 @@ std::vector<Finding> checkFiles(const std::vector<Input>& inputs) {
     std::optional<Kind> kind = input.kind;
     if (!kind) {
       if (tree.root.type != JsonNode::Type::Object) {
-        add(tree.root.offset, Rule::UnknownKind,
+        add(openingOf(tree.root.offset), Rule::UnknownKind,
             std::string("cannot tell the kind of this file: its top level is ") +
                 jsonTypeName(tree.root) + ", not an object; --kind decides");
         continue;
       }
       Recognition recognition = recogniseKind(topLevelKeys(tree.root));
       if (!recognition.kind) {
-        add(tree.root.offset, Rule::UnknownKind,
+        add(openingOf(tree.root.offset), Rule::UnknownKind,
             "cannot tell the kind of this file: " + recognition.problem + "; --kind decides");
         continue;
       }

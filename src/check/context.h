@@ -27,6 +27,15 @@ struct Span {
   Span(std::size_t from, std::size_t to) : begin(from), end(to) {}
 };
 
+// Where an object without an identifying value is pointed at: its opening
+// bracket (the whole object would cover half a file).
+inline Span openingOf(std::size_t at) { return {at, at + 1}; }
+// The value of key, or the object's opening bracket when it has none.
+inline Span spanOf(const BoundObject& object, const char* key) {
+  const BoundSlot& slot = object.slot(key);
+  return slot.present ? Span(slot.valueOffset) : openingOf(object.offset);
+}
+
 // A related place before its offsets become lines and columns; file is an
 // index in the input order (CheckedFile::index).
 struct RawRelated {
@@ -36,7 +45,7 @@ struct RawRelated {
 };
 
 struct RawEdit {
-  Span span; // an exact range: kTokenEnd is not taken here
+  Span span; // as a finding's: an offset alone replaces the token there
   std::string replacement;
 };
 
@@ -94,6 +103,12 @@ struct CheckedFile {
 // A text in double quotes, with quotes, backslashes and control characters
 // escaped as JSON does; of a text longer than 80 bytes, its start and "...".
 std::string quoted(const std::string& text);
+// text as a JSON text in double quotes, whole: what a fix writes into the
+// file.
+std::string jsonText(const std::string& text);
+// Whether text is name but for letter case and blanks around it: a slip
+// whose mending cannot mean anything else.
+bool sameButCaseOrBlanks(const std::string& text, const std::string& name);
 // "a node", ... for schema's objects; "an object" for a class without a term.
 std::string termOf(const SchemaInfo& schema);
 // "in a node", ...

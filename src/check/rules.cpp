@@ -27,6 +27,17 @@ constexpr const char kModeRefused[] =
 // record as their low 8 bits only.
 const char* const kVersionKeys[] = {"node_major", "node_minor", "data_major", "data_minor"};
 
+// The longest start of text of at most limit bytes that ends between two
+// characters.
+std::string cutToBytes(const std::string& text, std::size_t limit) {
+  if (text.size() <= limit)
+    return text;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    --end;
+  return text.substr(0, end);
+}
+
 std::string nodeName(const BoundObject& node) {
   return node.slot("id").present ? "node " + quoted(node.text("id")) : std::string("a node");
 }
@@ -135,9 +146,10 @@ std::vector<std::size_t> pathWithin(std::size_t start, std::size_t goal,
 void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
                 const std::vector<BoundObject>& links, const std::vector<BoundText>& roots) {
   std::unordered_map<std::string, std::size_t> ids;
+  std::vector<std::string> idList; // in file order, each once
   for (std::size_t i = 0; i < nodes.size(); ++i)
-    if (nodes[i].slot("id").present)
-      ids.emplace(nodes[i].text("id"), i);
+    if (nodes[i].slot("id").present && ids.emplace(nodes[i].text("id"), i).second)
+      idList.push_back(nodes[i].text("id"));
 
   for (const BoundText& root : roots)
     if (ids.count(root.text) == 0)
@@ -151,14 +163,14 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
   for (std::size_t l = 0; l < links.size(); ++l) {
     const BoundObject& link = links[l];
     const BoundObject& from = link.object("from");
-    std::size_t linkAt = link.slot("from").present ? from.at("name") : link.offset;
+    Span linkAt = link.slot("from").present ? spanOf(from, "name") : openingOf(link.offset);
     std::size_t ends[2] = {0, 0};
     bool known[2] = {false, false};
     for (int e = 0; e < 2; ++e) {
       const char* endKey = e == 0 ? "from" : "to";
       const BoundObject& end = link.object(endKey);
       if (!link.slot(endKey).present) {
-        file.add(e == 0 ? link.offset : linkAt, Rule::DanglingLink,
+        file.add(e == 0 ? openingOf(link.offset) : linkAt, Rule::DanglingLink,
                  "this link has no " + quoted(endKey) +
                      " end; the library keeps it with an empty node name and port");
         continue;
@@ -166,11 +178,17 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       const std::string& name = end.text("name");
       auto found = ids.find(name);
       if (found == ids.end()) {
-        file.add(end.at("name"), Rule::DanglingLink,
-                 std::string("the ") + quoted(endKey) + " end of this link names " +
-                     (end.slot("name").present ? "node " + quoted(name) : std::string("no node")) +
-                     ", which is the \"id\" of no node of this pipeline; the library keeps the "
-                     "link as written");
+        RawFinding& finding = file.add(
+            spanOf(end, "name"), Rule::DanglingLink,
+            std::string("the ") + quoted(endKey) + " end of this link names " +
+                (end.slot("name").present ? "node " + quoted(name) : std::string("no node")) +
+                ", which is the \"id\" of no node of this pipeline; the library keeps the "
+                "link as written");
+        // The closest id may be another node than the one meant.
+        std::string closest = end.slot("name").present ? closestMatch(name, idList) : "";
+        if (!closest.empty())
+          finding.fix("point the link at node " + quoted(closest), FixSafety::Unsafe,
+                      {{end.at("name"), jsonText(closest)}});
         continue;
       }
       known[e] = true;
@@ -180,7 +198,7 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       const char* which = e == 0 ? "output" : "input";
       const std::string& port = end.text("port");
       if (!node.hasText(portsKey, port)) {
-        file.add(end.at("port"), Rule::UnknownPort,
+        file.add(spanOf(end, "port"), Rule::UnknownPort,
                  (end.slot("port").present ? std::string("port ") + quoted(port)
                                            : std::string("the missing port")) +
                      " of the " + quoted(endKey) + " end is no " + which + " port of node " +
@@ -250,7 +268,7 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
     auto found = ids.find(nodes[i].text("id"));
     bool first = found != ids.end() && found->second == i;
     if (!reached[i] && (first || !nodes[i].slot("id").present))
-      file.add(nodeAt(nodes[i]), Rule::Unreachable,
+      file.add(spanOf(nodes[i], "id"), Rule::Unreachable,
                nodeName(nodes[i]) +
                    " is reached from no root node along the links; the library keeps it in the "
                    "record, but nothing will feed it");
@@ -261,20 +279,28 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
 // previous file of the same kind into the record.
 // A name that is not in one of the library's lists: the finding names the
 // list, offers the closest name and says what the library does instead.
-void unknownName(CheckedFile& file, std::size_t offset, Rule rule, const char* what,
-                 const std::string& name, const std::vector<std::string>& known,
-                 const char* consequence) {
+void unknownName(CheckedFile& file, Span at, Rule rule, const char* what, const std::string& name,
+                 const std::vector<std::string>& known, const char* consequence) {
   std::string suggestion = closestMatch(name, known);
-  file.add(offset, rule,
-           std::string(what) + " " + quoted(name) + " is not one the library knows (" +
-               quotedList(known) + ")" + thenWhat(suggestion, consequence),
-           suggestion);
+  RawFinding& finding =
+      file.add(at, rule,
+               std::string(what) + " " + quoted(name) + " is not one the library knows (" +
+                   quotedList(known) + ")" + thenWhat(suggestion, consequence),
+               suggestion);
+  if (suggestion.empty() || at.end != kTokenEnd)
+    return; // no name close, or no value to replace
+  // Another letter case or blanks of a direction or format can mean nothing
+  // else; any other slip might.
+  bool safe = (rule == Rule::UnknownDirection || rule == Rule::UnknownFormat) &&
+              sameButCaseOrBlanks(name, suggestion);
+  finding.fix("replace " + quoted(name) + " with " + quoted(suggestion),
+              safe ? FixSafety::Safe : FixSafety::Unsafe, {{at, jsonText(suggestion)}});
 }
 
 void carriedOver(CheckedFile& file, const BoundObject& object, const char* key, const char* what) {
   if (object.slot(key).present)
     return;
-  file.add(object.offset, Rule::CarriedOver,
+  file.add(openingOf(object.offset), Rule::CarriedOver,
            std::string("no ") + quoted(key) + " " + inTermOf(*object.schema) +
                "; the library does not empty it, so the " + what +
                " stays that of the previous file of this kind read by the same parser (empty "
@@ -333,7 +359,7 @@ void checkSessionFile(CheckedFile& file) {
   for (const BoundObject& stream : usecase.entries("stream_list")) {
     const BoundSlot& dir = stream.slot("dir");
     if (!dir.present) {
-      file.add(stream.offset, Rule::UnknownDirection,
+      file.add(openingOf(stream.offset), Rule::UnknownDirection,
                "this stream has no \"dir\"; the library logs an unknown stream direction and "
                "gives the stream direction code 0 (it knows " +
                    quotedList(directions) + ")");
@@ -358,7 +384,7 @@ void checkSessionFile(CheckedFile& file) {
     if (session.slot("usecase").present)
       carriedOver(file, usecase, "facing", "camera facing");
     else
-      file.add(session.offset, Rule::CarriedOver,
+      file.add(openingOf(session.offset), Rule::CarriedOver,
                "no \"usecase\" in a session; the library does not empty its \"facing\", so the "
                "camera facing stays that of the previous session file read by the same parser "
                "(empty for the first)");
@@ -395,7 +421,9 @@ void checkPropctrlFile(CheckedFile& file) {
                      " is no scene or switch (their names are case-sensitive); the library takes "
                      "it for a node name and bypasses a node of that name; did you mean " +
                      quoted(suggestion) + "?",
-                 suggestion);
+                 suggestion)
+            .fix("replace " + quoted(type) + " with " + quoted(suggestion), FixSafety::Unsafe,
+                 {{entry.at("type"), jsonText(suggestion)}});
     }
   }
   if (anyEnabled && !control)
@@ -413,7 +441,7 @@ void checkPropctrlFile(CheckedFile& file) {
         joined += '+';
       joined += type;
       if (joined.size() > kMaxPropertyValue) {
-        file.add(entry.at("type"), Rule::PropertyTooLong,
+        file.add(spanOf(entry, "type"), Rule::PropertyTooLong,
                  "with this entry the node-bypass text, " + quoted(joined) +
                      ", passes the 91 bytes that Android's property store takes; the device "
                      "refuses to write \"persist.vendor.cam.moxbypass\"");
@@ -436,7 +464,7 @@ void checkPropctrlFile(CheckedFile& file) {
       if (entry.schema->fields[i].kind == FieldKind::Text)
         joined += entry.slots[i].text;
     if (joined.size() > kMaxPropertyValue)
-      file.add(entry.offset, Rule::PropertyTooLong,
+      file.add(openingOf(entry.offset), Rule::PropertyTooLong,
                "the level texts of this log entry join into " + std::to_string(joined.size()) +
                    " bytes, past the 91 that Android's property store takes; the device "
                    "refuses to write \"persist.vendor.cam.mlog.loglevel\"");
@@ -452,13 +480,18 @@ void checkPropctrlFile(CheckedFile& file) {
     for (std::size_t i = 0; i < entry.schema->count; ++i) {
       const FieldInfo& field = entry.schema->fields[i];
       const BoundSlot& slot = entry.slots[i];
-      if (field.kind == FieldKind::Text && slot.text.size() > kMaxPropertyValue)
-        file.add(slot.valueOffset, Rule::PropertyTooLong,
-                 quoted(field.key) + " of this framework log entry is " +
-                     std::to_string(slot.text.size()) +
-                     " bytes long, past the 91 that Android's property store takes; the device "
-                     "refuses to write \"persist.vendor.cam.plog." +
-                     field.key + "\"");
+      if (field.kind != FieldKind::Text || slot.text.size() <= kMaxPropertyValue)
+        continue;
+      file.add(slot.valueOffset, Rule::PropertyTooLong,
+               quoted(field.key) + " of this framework log entry is " +
+                   std::to_string(slot.text.size()) +
+                   " bytes long, past the 91 that Android's property store takes; the device "
+                   "refuses to write \"persist.vendor.cam.plog." +
+                   field.key + "\"")
+          .fix("cut " + quoted(field.key) + " to the " + std::to_string(kMaxPropertyValue) +
+                   " bytes the device takes",
+               FixSafety::Unsafe,
+               {{slot.valueOffset, jsonText(cutToBytes(slot.text, kMaxPropertyValue))}});
     }
   }
   if (frameworkEnabled && !frameworkWalked)
@@ -477,7 +510,7 @@ void checkPropctrlFile(CheckedFile& file) {
   for (const BoundObject& entry : body.object("performance").entries("test_list")) {
     const std::string& type = entry.text("type");
     if (!vocabulary::isModeName(type)) {
-      unknownName(file, entry.at("type"), Rule::UnknownMode, "performance mode", type, modes,
+      unknownName(file, spanOf(entry, "type"), Rule::UnknownMode, "performance mode", type, modes,
                   kModeRefused);
       continue;
     }
@@ -495,7 +528,7 @@ void checkPropctrlFile(CheckedFile& file) {
       std::string accepted;
       for (std::size_t i = 0; i < values.size(); ++i)
         accepted += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + values[i];
-      file.add(entry.at("enable"), Rule::UnknownMode,
+      file.add(spanOf(entry, "enable"), Rule::UnknownMode,
                "performance mode " + quoted(type) + " takes " + accepted + ", not " +
                    std::to_string(value) + "; " + kModeRefused);
     }
