@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "documents/conversions.h"
 #include "documents/stream_vocabulary.h"
@@ -38,7 +39,7 @@ namespace {
 
 constexpr const char kOperation[] = "parseSessionFromFile";
 
-int32_t directionCode(const std::string& dir) {
+int32_t directionCode(std::string_view dir) {
   for (const vocabulary::DirectionText& direction : vocabulary::kStreamDirections)
     if (dir == direction.text)
       return direction.code;
@@ -46,7 +47,7 @@ int32_t directionCode(const std::string& dir) {
   return kStreamDirUnknown;
 }
 
-void addFormat(const std::string& text, std::set<image_format_t>& formats) {
+void addFormat(std::string_view text, std::set<image_format_t>& formats) {
   for (const vocabulary::FormatText& format : vocabulary::kStreamFormats) {
     if (text == format.text) {
       formats.insert(formats.end(), format.code); // mostly listed in ascending order

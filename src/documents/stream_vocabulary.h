@@ -2,16 +2,19 @@
 
 // The texts a session's streams accept: the direction texts and the format
 // texts with the codes they become. The session binding and the checker both
-// read these tables, so a text that one accepts the other knows.
+// read these tables, so a text that one accepts the other knows. The texts are
+// views with their lengths, so that a lookup rules out a candidate of another
+// length without reading it: these run for every stream of every session.
 
 #include <cstdint>
+#include <string_view>
 
 #include "moxparser/records.h"
 
 namespace mox::vocabulary {
 
 struct DirectionText {
-  const char* text;
+  std::string_view text;
   int32_t code;
 };
 
@@ -22,7 +25,7 @@ inline constexpr DirectionText kStreamDirections[] = {
 };
 
 struct FormatText {
-  const char* text;
+  std::string_view text;
   image_format_t code;
 };
 
