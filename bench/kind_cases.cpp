@@ -1,6 +1,7 @@
 #include "kind_cases.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "peers.h"
 #include "record_equality.h"
+#include "scaled_examples.h"
 
 namespace moxbench {
 
@@ -38,7 +40,8 @@ long long (*liveBytes)() = [] { return 0LL; };
 std::string Case::label() const {
   std::string size = nominal >= (1u << 20) ? std::to_string(nominal >> 20) + "M"
                                            : std::to_string(nominal >> 10) + "K";
-  return size + (indented ? " ind" : " min");
+  const char* suffix = sequence() ? " seq" : (family == Family::Examples ? " ex" : "");
+  return size + (indented ? " ind" : " min") + suffix;
 }
 
 namespace {
@@ -109,51 +112,89 @@ template <Kind K> std::vector<Row> rowsFor(const Case& c, std::string& problem) 
   using T = Traits<K>;
   using Record = typename T::Record;
   struct State {
-    mox::DummyParser parser;
-    typename T::Doc finishedDoc;
-    Record finishedRecord;
+    mox::DummyParser parser; // "ours": one parser for the whole case
+    std::vector<typename T::Doc> finishedDocs;
+    std::vector<Record> finishedRecords;
   };
   auto state = std::make_shared<State>();
-  T::parse(state->parser, c.path, state->finishedRecord);
-  state->finishedDoc = T::doc(state->parser);
-  const std::string path = c.path;
+  const std::vector<std::string> paths = c.paths;
+  // What each file gives a parser of its own: the records every other row
+  // must fill, and the floor's copies.
+  for (const std::string& path : paths) {
+    mox::DummyParser fresh;
+    Record record;
+    T::parse(fresh, path, record);
+    state->finishedDocs.push_back(T::doc(fresh));
+    state->finishedRecords.push_back(std::move(record));
+  }
+  // One parser through the sequence must give each file's own records: a
+  // reuse that leaked an entry of the previous file would show here.
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    Record record;
+    T::parse(state->parser, paths[i], record);
+    if (!same(record, state->finishedRecords[i])) {
+      problem = std::string("one parser through the sequence fills other records than a fresh "
+                            "parser for file ") +
+                std::to_string(i) + " of " + kindName(K) + " " + c.label();
+      return {};
+    }
+  }
 
   std::vector<Row> rows;
-  rows.push_back({"ours", [state, path] {
-                    Record record;
-                    T::parse(state->parser, path, record);
-                    keep(record);
+  rows.push_back({"ours", [state, paths] {
+                    for (const std::string& path : paths) {
+                      Record record;
+                      T::parse(state->parser, path, record);
+                      keep(record);
+                    }
                   }});
-  rows.push_back({"floor", [state, path] {
-                    std::string text = readWhole(path);
-                    rapidjson::BaseReaderHandler<> nothing;
-                    rapidjson::StringStream stream(text.c_str());
-                    rapidjson::Reader reader;
-                    reader.Parse(stream, nothing);
-                    typename T::Doc doc(state->finishedDoc);
-                    Record record(state->finishedRecord);
-                    keep(doc);
-                    keep(record);
+  if (c.sequence())
+    rows.push_back({"fresh", [paths] {
+                      for (const std::string& path : paths) {
+                        mox::DummyParser parser;
+                        Record record;
+                        T::parse(parser, path, record);
+                        keep(record);
+                      }
+                    }});
+  rows.push_back({"floor", [state, paths] {
+                    for (std::size_t i = 0; i < paths.size(); ++i) {
+                      std::string text = readWhole(paths[i]);
+                      rapidjson::BaseReaderHandler<> nothing;
+                      rapidjson::StringStream stream(text.c_str());
+                      rapidjson::Reader reader;
+                      reader.Parse(stream, nothing);
+                      typename T::Doc doc(state->finishedDocs[i]);
+                      Record record(state->finishedRecords[i]);
+                      keep(doc);
+                      keep(record);
+                    }
                   }});
-  rows.push_back({"read+Parse", [path] {
-                    std::string text = readWhole(path);
-                    rapidjson::Document doc;
-                    doc.Parse(text.c_str());
-                    keep(doc);
+  rows.push_back({"read+Parse", [paths] {
+                    for (const std::string& path : paths) {
+                      std::string text = readWhole(path);
+                      rapidjson::Document doc;
+                      doc.Parse(text.c_str());
+                      keep(doc);
+                    }
                   }});
   if constexpr (T::kPeers) {
     auto peer = [&](const char* name, void (*read)(const std::string&, Record&)) {
-      Record mine;
-      read(path, mine);
-      if (!same(mine, state->finishedRecord)) {
-        problem = std::string(name) + " fills other records than the parse operation for " +
-                  kindName(K) + " " + c.label();
-        return;
+      for (std::size_t i = 0; i < paths.size() && problem.empty(); ++i) {
+        Record mine;
+        read(paths[i], mine);
+        if (!same(mine, state->finishedRecords[i]))
+          problem = std::string(name) + " fills other records than the parse operation for " +
+                    kindName(K) + " " + c.label();
       }
-      rows.push_back({name, [read, path] {
-                        Record record;
-                        read(path, record);
-                        keep(record);
+      if (!problem.empty())
+        return;
+      rows.push_back({name, [read, paths] {
+                        for (const std::string& path : paths) {
+                          Record record;
+                          read(path, record);
+                          keep(record);
+                        }
                       }});
     };
     peer("nlohmann", &nlohmann_peer::read);
@@ -165,15 +206,78 @@ template <Kind K> std::vector<Row> rowsFor(const Case& c, std::string& problem) 
   return rows;
 }
 
+template <Kind K>
+std::function<void()> firstCallFor(const std::string& row, const std::string& path) {
+  using T = Traits<K>;
+  using Record = typename T::Record;
+  if (row == "ours")
+    return [path] {
+      mox::DummyParser parser;
+      Record record;
+      T::parse(parser, path, record);
+      keep(record);
+    };
+  if (row == "floor") {
+    // The copies' sources come from a parse before the measured call; what
+    // that parse freed goes back to the system, so that the copies fault
+    // their pages in as a fresh process would.
+    struct Finished {
+      typename T::Doc doc;
+      Record record;
+    };
+    auto finished = std::make_shared<Finished>();
+    {
+      auto parser = std::make_unique<mox::DummyParser>();
+      T::parse(*parser, path, finished->record);
+      finished->doc = T::doc(*parser);
+    }
+    malloc_trim(0);
+    return [finished, path] {
+      std::string text = readWhole(path);
+      rapidjson::BaseReaderHandler<> nothing;
+      rapidjson::StringStream stream(text.c_str());
+      rapidjson::Reader reader;
+      reader.Parse(stream, nothing);
+      typename T::Doc doc(finished->doc);
+      Record record(finished->record);
+      keep(doc);
+      keep(record);
+    };
+  }
+  if (row == "read+Parse")
+    return [path] {
+      std::string text = readWhole(path);
+      rapidjson::Document doc;
+      doc.Parse(text.c_str());
+      keep(doc);
+    };
+  if constexpr (T::kPeers) {
+    void (*read)(const std::string&, Record&) = nullptr;
+    if (row == "nlohmann")
+      read = &nlohmann_peer::read;
+    else if (row == "boost")
+      read = &boost_peer::read;
+    else if (row == "simdjson")
+      read = &simdjson_peer::read;
+    if (read != nullptr)
+      return [read, path] {
+        Record record;
+        read(path, record);
+        keep(record);
+      };
+  }
+  return {};
+}
+
 template <Kind K> Memory budgetFor(const Case& c) {
   using T = Traits<K>;
   Memory m;
   typename T::Record record;
   auto parser = std::make_unique<mox::DummyParser>();
-  T::parse(*parser, c.path, record);
+  T::parse(*parser, c.paths.front(), record);
   long long before = liveBytes();
   {
-    std::string text = readWhole(c.path);
+    std::string text = readWhole(c.paths.front());
     m.text = liveBytes() - before;
   }
   before = liveBytes();
@@ -205,6 +309,24 @@ Memory budgetOf(const Case& c) {
     return budgetFor<Kind::Target>(c);
   case Kind::Propctrl:
     return budgetFor<Kind::Propctrl>(c);
+  }
+  return {};
+}
+
+std::function<void()> firstCallRow(Kind kind, const std::string& row, const std::string& path) {
+  switch (kind) {
+  case Kind::Nodes:
+    return firstCallFor<Kind::Nodes>(row, path);
+  case Kind::Pipeline:
+    return firstCallFor<Kind::Pipeline>(row, path);
+  case Kind::Session:
+    return firstCallFor<Kind::Session>(row, path);
+  case Kind::Plugin:
+    return firstCallFor<Kind::Plugin>(row, path);
+  case Kind::Target:
+    return firstCallFor<Kind::Target>(row, path);
+  case Kind::Propctrl:
+    return firstCallFor<Kind::Propctrl>(row, path);
   }
   return {};
 }
@@ -260,18 +382,57 @@ void selectCases(int argc, char** argv, std::vector<Kind>& kinds, std::vector<st
   }
 }
 
+namespace {
+
+std::string fileName(const std::string& dir, Kind kind, std::size_t size, bool indented,
+                     const char* what) {
+  return dir + "/" + kindName(kind) + "_" + std::to_string(size) + (indented ? "_ind" : "_min") +
+         what + ".json";
+}
+
+} // namespace
+
 std::vector<Case> makeCases(const std::string& dir, const std::vector<Kind>& kinds,
                             const std::vector<std::size_t>& sizes) {
   std::vector<Case> cases;
   for (Kind kind : kinds)
     for (std::size_t size : sizes)
+      for (Family family : {Family::Generated, Family::Examples})
+        for (bool indented : {true, false}) {
+          const bool generated = family == Family::Generated;
+          std::string text = generated ? generateSized(kind, size, indented)
+                                       : scaleExample(kind, size, indented, 0);
+          Case c{kind,
+                 size,
+                 indented,
+                 family,
+                 {fileName(dir, kind, size, indented, generated ? "" : "_ex")},
+                 text.size()};
+          std::ofstream(c.paths.front(), std::ios::binary) << text;
+          cases.push_back(std::move(c));
+        }
+  return cases;
+}
+
+std::vector<Case> makeSequences(const std::string& dir, const std::vector<Kind>& kinds,
+                                const std::vector<std::size_t>& sizes) {
+  std::vector<Case> cases;
+  for (Kind kind : kinds)
+    for (std::size_t size : sizes)
       for (bool indented : {true, false}) {
-        Case c{kind, size, indented, {}, 0};
-        std::string text = generateSized(kind, size, indented);
-        c.path = dir + "/" + kindName(kind) + "_" + std::to_string(size) +
-                 (indented ? "_ind" : "_min") + ".json";
-        std::ofstream(c.path, std::ios::binary) << text;
-        c.bytes = text.size();
+        const int files = size <= (64u << 10) ? 20 : (size <= (1u << 20) ? 8 : 3);
+        Case c{kind, size, indented, Family::Examples, {}, 0};
+        for (int i = 0; i < files; ++i) {
+          // Half to one and a half times the size, the same for every run.
+          const std::size_t bytes =
+              size / 2 + size * static_cast<std::size_t>((i * 37) % 101) / 100;
+          std::string text = scaleExample(kind, bytes, indented, static_cast<uint64_t>(i) + 1);
+          std::string path =
+              fileName(dir, kind, size, indented, ("_seq" + std::to_string(i)).c_str());
+          std::ofstream(path, std::ios::binary) << text;
+          c.paths.push_back(std::move(path));
+          c.bytes += text.size();
+        }
         cases.push_back(std::move(c));
       }
   return cases;

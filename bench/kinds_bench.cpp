@@ -4,7 +4,7 @@
 // Prints one table per kind; see bench/README.md.
 //
 //   kinds_bench [--kinds=nodes,session] [--sizes=4K,64K] [--memory=FILE]
-//               [--quick] [Google Benchmark flags]
+//               [--scenario=warm|sequence] [--quick] [Google Benchmark flags]
 
 #include <benchmark/benchmark.h>
 
@@ -59,16 +59,18 @@ struct MemoryLine {
   long long peak, text, documents, records;
 };
 
-// kind label row peak text documents records, one case a line.
+// kind label row peak text documents records, one case a line (the label's
+// blanks written as '_').
 std::map<std::string, MemoryLine> readMemory(const std::string& path) {
   std::map<std::string, MemoryLine> out;
   std::ifstream in(path);
-  std::string kind, size, layout, row;
+  std::string kind, label, row;
   MemoryLine m{};
-  while (in >> kind >> size >> layout >> row >> m.peak >> m.text >> m.documents >> m.records) {
-    std::string name = kind;
-    name.append("/").append(size).append(" ").append(layout).append("/").append(row);
-    out[name] = m;
+  while (in >> kind >> label >> row >> m.peak >> m.text >> m.documents >> m.records) {
+    for (char& ch : label)
+      if (ch == '_')
+        ch = ' ';
+    out[kind + "/" + label + "/" + row] = m;
   }
   return out;
 }
@@ -91,11 +93,11 @@ void printTables(const std::vector<Case>& cases, const std::map<std::string, dou
   for (Kind kind : moxbench::kKinds) {
     std::vector<const Case*> mine;
     for (const Case& c : cases)
-      if (c.kind == kind)
+      if (c.kind == kind && !c.sequence())
         mine.push_back(&c);
     if (mine.empty())
       continue;
-    std::printf("\n### %s\n\n", moxbench::kindName(kind));
+    std::printf("\n### warm, the same file: %s\n\n", moxbench::kindName(kind));
     std::printf("| case | bytes | ours MiB/s | ours/floor | ours/read+Parse | x nlohmann | x boost "
                 "| x simdjson | peak MiB | budget MiB | peak/budget |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
@@ -125,7 +127,7 @@ void printTables(const std::vector<Case>& cases, const std::map<std::string, dou
     for (bool indented : {true, false}) {
       const Case *small = nullptr, *large = nullptr;
       for (const Case* c : mine) {
-        if (c->indented != indented)
+        if (c->indented != indented || c->family != moxbench::Family::Generated)
           continue;
         if (c->nominal == (64u << 10))
           small = c;
@@ -148,6 +150,46 @@ void printTables(const std::vector<Case>& cases, const std::map<std::string, dou
   }
 }
 
+// One parser through a sequence of different files, against a fresh parser
+// per file, the floor and the peers over the same sequence.
+void printSequenceTables(const std::vector<Case>& cases,
+                         const std::map<std::string, double>& best) {
+  auto time = [&](const Case& c, const char* row) {
+    auto found = best.find(std::string(moxbench::kindName(c.kind)) + "/" + c.label() + "/" + row);
+    return found != best.end() ? found->second : 0.0;
+  };
+  auto ratio = [](double a, double b) -> std::string {
+    if (a <= 0 || b <= 0)
+      return "-";
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.2f", a / b);
+    return text;
+  };
+  for (Kind kind : moxbench::kKinds) {
+    std::vector<const Case*> mine;
+    for (const Case& c : cases)
+      if (c.kind == kind && c.sequence())
+        mine.push_back(&c);
+    if (mine.empty())
+      continue;
+    std::printf("\n### one parser, a sequence of different files: %s\n\n",
+                moxbench::kindName(kind));
+    std::printf("| case | files | bytes | ours MiB/s | ours/fresh | ours/floor | fresh/floor "
+                "| x nlohmann | x boost | x simdjson |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Case* c : mine) {
+      const double ours = time(*c, "ours");
+      const double mibs = ours > 0 ? mib(static_cast<long long>(c->bytes)) / ours : 0;
+      std::printf("| %s | %zu | %zu | %.1f | %s | %s | %s | %s | %s | %s |\n", c->label().c_str(),
+                  c->paths.size(), c->bytes, mibs, ratio(ours, time(*c, "fresh")).c_str(),
+                  ratio(ours, time(*c, "floor")).c_str(),
+                  ratio(time(*c, "fresh"), time(*c, "floor")).c_str(),
+                  ratio(time(*c, "nlohmann"), ours).c_str(), ratio(time(*c, "boost"), ours).c_str(),
+                  ratio(time(*c, "simdjson"), ours).c_str());
+    }
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +199,7 @@ int main(int argc, char** argv) {
   moxbench::selectCases(argc, argv, kinds, sizes, options);
   std::string memoryFile;
   bool quick = false;
+  bool warm = true, sequences = true;
   std::vector<char*> rest{argv[0]};
   for (char* option : options) {
     const std::string arg = option;
@@ -164,6 +207,10 @@ int main(int argc, char** argv) {
       memoryFile = arg.substr(9);
     else if (arg == "--quick")
       quick = true;
+    else if (arg == "--scenario=warm")
+      sequences = false;
+    else if (arg == "--scenario=sequence")
+      warm = false;
     else
       rest.push_back(option);
   }
@@ -177,7 +224,12 @@ int main(int argc, char** argv) {
     std::perror("mkdtemp");
     return 1;
   }
-  std::vector<Case> cases = moxbench::makeCases(dir, kinds, sizes);
+  std::vector<Case> cases;
+  if (warm)
+    cases = moxbench::makeCases(dir, kinds, sizes);
+  if (sequences)
+    for (Case& c : moxbench::makeSequences(dir, kinds, sizes))
+      cases.push_back(std::move(c));
   std::vector<std::vector<moxbench::Row>> rows; // alive until the run ends
   for (const Case& c : cases) {
     std::string problem;
@@ -208,6 +260,7 @@ int main(int argc, char** argv) {
     best[baseName(name)] = seconds;
   printTables(cases, best,
               memoryFile.empty() ? decltype(readMemory("")){} : readMemory(memoryFile));
+  printSequenceTables(cases, best);
   benchmark::Shutdown();
   std::filesystem::remove_all(dir);
   return 0;
