@@ -5,9 +5,13 @@
 //   - the same bound documents, members and arrays compared one by one
 //     through the schema tables, value trees included;
 //   - the same records, and for the property-control file the same writes.
-// Each kind is parsed three times on one parser per road: a file that sets
-// every carried-over member, then the input twice, so that what a failed
-// parse must put back and what a second parse reuses are compared too.
+// The input is a sequence of files separated by the byte 0x1e (ASCII's record
+// separator, which no configuration file holds); one without it is one file.
+// Each kind goes through one parser per road: a file that sets every
+// carried-over member, then the files of the sequence in turn, twice, so that
+// what a failed parse must put back, what a second parse of the same file
+// reuses, and what a parse over a previous file of another shape must not
+// keep (an entry, a port, a priv member of the file before) are compared too.
 
 #include <cstdint>
 #include <cstring>
@@ -173,6 +177,23 @@ const char kCarried[] =
     R"("Plugin":{"DataLicense":"pl","DataCopyright":"pc","id":"pi","usecase":{}},)"
     R"("usecase":{"TargetList":[{}]},"priority":{"name":"pn"},"nodes":[{"priv":{"a":[1]}}]})";
 
+// At most this many files a sequence: each is parsed twice by twelve parsers.
+constexpr std::size_t kMaxFiles = 8;
+
+std::vector<std::string> filesOf(const std::string& input) {
+  std::vector<std::string> files;
+  std::size_t begin = 0;
+  while (files.size() + 1 < kMaxFiles) {
+    const std::size_t end = input.find('\x1e', begin);
+    if (end == std::string::npos)
+      break;
+    files.push_back(input.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  files.push_back(input.substr(begin));
+  return files;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -184,11 +205,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::vector<std::string> files =
+      filesOf(std::string(reinterpret_cast<const char*>(data), size));
   mox::DummyParser dom;
   mox::DummyParser fast;
+  std::vector<const std::string*> sequence;
   const std::string carried = kCarried;
-  for (const std::string* text : {&carried, &input, &input}) {
+  sequence.push_back(&carried);
+  for (int round = 0; round < 2; ++round)
+    for (const std::string& file : files)
+      sequence.push_back(&file);
+  for (const std::string* text : sequence) {
     const std::string& path = scratch().write(text->data(), text->size());
     compare("nodes", dom, fast, &mox::detail::parseDefaultNodesFromFile,
             &mox::DummyParser::nodesDoc, path);
