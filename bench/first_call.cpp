@@ -111,7 +111,8 @@ bool spawnOne(const std::string& self, const std::string& row, Kind kind, const 
   return true;
 }
 
-const char* const kRows[] = {"ours", "floor", "read+Parse", "nlohmann", "boost", "simdjson"};
+const char* const kRows[] = {"ours",  "floor",      "read+Parse", "nlohmann",
+                             "boost", "boost pool", "simdjson"};
 
 std::string format(double value, const char* how) {
   char text[32];
@@ -157,9 +158,9 @@ int main(int argc, char** argv) {
   const std::vector<Case> cases = moxbench::makeCases(dir, kinds, sizes);
   for (Kind kind : kinds) {
     std::printf("\n### first call in a fresh process: %s\n\n", moxbench::kindName(kind));
-    std::printf("| case | bytes | ours us | ours/floor | x nlohmann | x boost | x simdjson "
-                "| floor/boost | faults ours | faults floor | faults boost |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| case | bytes | ours us | ours/floor | x nlohmann | x boost | x boost pool "
+                "| x simdjson | floor/boost | faults ours | faults floor | faults boost |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Case& c : cases) {
       if (c.kind != kind)
         continue;
@@ -190,12 +191,12 @@ int main(int argc, char** argv) {
       auto faults = [&](const char* row) -> std::string {
         return best.count(row) == 0 ? "-" : std::to_string(best[row].minorFaults);
       };
-      std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", c.label().c_str(),
-                  c.bytes, format(best["ours"].micros, "%.0f").c_str(),
+      std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
+                  c.label().c_str(), c.bytes, format(best["ours"].micros, "%.0f").c_str(),
                   ratio("ours", "floor").c_str(), ratio("nlohmann", "ours").c_str(),
-                  ratio("boost", "ours").c_str(), ratio("simdjson", "ours").c_str(),
-                  ratio("floor", "boost").c_str(), faults("ours").c_str(), faults("floor").c_str(),
-                  faults("boost").c_str());
+                  ratio("boost", "ours").c_str(), ratio("boost pool", "ours").c_str(),
+                  ratio("simdjson", "ours").c_str(), ratio("floor", "boost").c_str(),
+                  faults("ours").c_str(), faults("floor").c_str(), faults("boost").c_str());
       std::fflush(stdout);
     }
   }

@@ -199,6 +199,7 @@ template <Kind K> std::vector<Row> rowsFor(const Case& c, std::string& problem) 
     };
     peer("nlohmann", &nlohmann_peer::read);
     peer("boost", &boost_peer::read);
+    peer("boost pool", &boost_peer::readPooled);
     peer("simdjson", &simdjson_peer::read);
   }
   if (!problem.empty())
@@ -257,6 +258,8 @@ std::function<void()> firstCallFor(const std::string& row, const std::string& pa
       read = &nlohmann_peer::read;
     else if (row == "boost")
       read = &boost_peer::read;
+    else if (row == "boost pool")
+      read = &boost_peer::readPooled;
     else if (row == "simdjson")
       read = &simdjson_peer::read;
     if (read != nullptr)

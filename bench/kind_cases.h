@@ -37,8 +37,8 @@ inline constexpr std::size_t kSizes[] = {4u << 10, 64u << 10, 1u << 20, 16u << 2
 // tokenize it with a handler that does nothing, and deep-copy the finished
 // document and records. "fresh" is the parse operation with a parser of its
 // own for every file (sequences only; in a sequence "ours" keeps one parser).
-inline constexpr const char* kRowNames[] = {"ours",     "fresh", "floor",   "read+Parse",
-                                            "nlohmann", "boost", "simdjson"};
+inline constexpr const char* kRowNames[] = {"ours",     "fresh", "floor",      "read+Parse",
+                                            "nlohmann", "boost", "boost pool", "simdjson"};
 
 struct Row {
   std::string name;

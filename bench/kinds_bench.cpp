@@ -99,8 +99,8 @@ void printTables(const std::vector<Case>& cases, const std::map<std::string, dou
       continue;
     std::printf("\n### warm, the same file: %s\n\n", moxbench::kindName(kind));
     std::printf("| case | bytes | ours MiB/s | ours/floor | ours/read+Parse | x nlohmann | x boost "
-                "| x simdjson | peak MiB | budget MiB | peak/budget |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                "| x boost pool | x simdjson | peak MiB | budget MiB | peak/budget |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Case* c : mine) {
       double ours = time(*c, "ours");
       double mibs = ours > 0 ? mib(static_cast<long long>(c->bytes)) / ours : 0;
@@ -116,12 +116,12 @@ void printTables(const std::vector<Case>& cases, const std::map<std::string, dou
         budget = text;
         share = ratio(static_cast<double>(m.peak), static_cast<double>(allowed));
       }
-      std::printf("| %s | %zu | %.1f | %s | %s | %s | %s | %s | %s | %s | %s |\n",
-                  c->label().c_str(), c->bytes, mibs, ratio(ours, time(*c, "floor")).c_str(),
-                  ratio(ours, time(*c, "read+Parse")).c_str(),
-                  ratio(time(*c, "nlohmann"), ours).c_str(), ratio(time(*c, "boost"), ours).c_str(),
-                  ratio(time(*c, "simdjson"), ours).c_str(), peak.c_str(), budget.c_str(),
-                  share.c_str());
+      std::printf(
+          "| %s | %zu | %.1f | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", c->label().c_str(),
+          c->bytes, mibs, ratio(ours, time(*c, "floor")).c_str(),
+          ratio(ours, time(*c, "read+Parse")).c_str(), ratio(time(*c, "nlohmann"), ours).c_str(),
+          ratio(time(*c, "boost"), ours).c_str(), ratio(time(*c, "boost pool"), ours).c_str(),
+          ratio(time(*c, "simdjson"), ours).c_str(), peak.c_str(), budget.c_str(), share.c_str());
     }
     // Linear growth: the cost per byte at 16 MiB against 64 KiB.
     for (bool indented : {true, false}) {
@@ -175,16 +175,17 @@ void printSequenceTables(const std::vector<Case>& cases,
     std::printf("\n### one parser, a sequence of different files: %s\n\n",
                 moxbench::kindName(kind));
     std::printf("| case | files | bytes | ours MiB/s | ours/fresh | ours/floor | fresh/floor "
-                "| x nlohmann | x boost | x simdjson |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                "| x nlohmann | x boost | x boost pool | x simdjson |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Case* c : mine) {
       const double ours = time(*c, "ours");
       const double mibs = ours > 0 ? mib(static_cast<long long>(c->bytes)) / ours : 0;
-      std::printf("| %s | %zu | %zu | %.1f | %s | %s | %s | %s | %s | %s |\n", c->label().c_str(),
-                  c->paths.size(), c->bytes, mibs, ratio(ours, time(*c, "fresh")).c_str(),
-                  ratio(ours, time(*c, "floor")).c_str(),
+      std::printf("| %s | %zu | %zu | %.1f | %s | %s | %s | %s | %s | %s | %s |\n",
+                  c->label().c_str(), c->paths.size(), c->bytes, mibs,
+                  ratio(ours, time(*c, "fresh")).c_str(), ratio(ours, time(*c, "floor")).c_str(),
                   ratio(time(*c, "fresh"), time(*c, "floor")).c_str(),
                   ratio(time(*c, "nlohmann"), ours).c_str(), ratio(time(*c, "boost"), ours).c_str(),
+                  ratio(time(*c, "boost pool"), ours).c_str(),
                   ratio(time(*c, "simdjson"), ours).c_str());
     }
   }

@@ -3,6 +3,7 @@
 // How the benchmarks ask a nlohmann::json DOM, for the shared copy into the
 // records (record_copy.h).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -57,9 +58,12 @@ struct Dom {
   static bool isArray(const Value& value) { return value.is_array(); }
   static bool isString(const Value& value) { return value.is_string(); }
   static bool isInteger(const Value& value) { return value.is_number_integer(); }
-  static std::string string(const Value& value) { return value.get<std::string>(); }
+  static void assign(const Value& value, std::string& out) {
+    out = value.get_ref<const std::string&>(); // the DOM's own string, no copy between
+  }
   static int64_t integer(const Value& value) { return value.get<int64_t>(); }
   static const Value& elements(const Value& array) { return array; }
+  static std::size_t count(const Value& array) { return array.size(); }
   static void tree(const Value& value, mox::parser_data_t& out) { nlohmann_dom::tree(value, out); }
 };
 

@@ -1,4 +1,7 @@
-// Boost.JSON: parse into its DOM, then the shared copy into the records.
+// Boost.JSON as its documentation advises for speed: the whole text parsed
+// into a DOM on a monotonic resource (one block list, freed at once), then
+// the shared careful walk into the records (reserved lists, texts assigned
+// from the DOM's own characters).
 
 #include <boost/json.hpp>
 
@@ -54,48 +57,70 @@ struct Dom {
   static bool isArray(const Value& value) { return value.is_array(); }
   static bool isString(const Value& value) { return value.is_string(); }
   static bool isInteger(const Value& value) { return value.is_int64() || value.is_uint64(); }
-  static std::string string(const Value& value) {
-    return std::string(value.get_string().data(), value.get_string().size());
+  static void assign(const Value& value, std::string& out) {
+    out.assign(value.get_string().data(), value.get_string().size());
   }
   static int64_t integer(const Value& value) {
     return value.is_int64() ? value.get_int64() : static_cast<int64_t>(value.get_uint64());
   }
   static const json::array& elements(const Value& array) { return array.get_array(); }
+  static std::size_t count(const Value& array) { return array.get_array().size(); }
   static void tree(const Value& value, mox::parser_data_t& out) { boost_peer::tree(value, out); }
 };
 
-json::value parse(const std::string& path) {
-  json::error_code error;
-  json::value root = json::parse(readWhole(path), error);
-  return error ? json::value() : root;
+// The text, its DOM and the memory the DOM lives in, alive together: the
+// default resource (an allocation per container), or a monotonic resource
+// (one growing list of blocks, freed at once). The DOM is made in place on
+// its resource: assigning it to a value of another resource would copy it.
+struct Parsed {
+  Parsed(const std::string& path, bool pooled)
+      : text(readWhole(path)),
+        root(parse(text, pooled ? json::storage_ptr(&memory) : json::storage_ptr())) {}
+  static json::value parse(const std::string& text, json::storage_ptr storage) {
+    json::error_code error;
+    json::value root = json::parse(text, error, storage);
+    if (error)
+      return json::value(std::move(storage));
+    return root; // moved: the same resource
+  }
+  std::string text;
+  json::monotonic_resource memory;
+  json::value root;
+};
+
+template <class Record> void fill(const json::value& root, Record& out);
+template <> void fill(const json::value& root, std::vector<mox::node_info_t>& out) {
+  nodeRecords<Dom>(root, out);
+}
+template <> void fill(const json::value& root, mox::pipeline_info_t& out) {
+  pipelineRecord<Dom>(root, out);
+}
+template <> void fill(const json::value& root, mox::session_info_t& out) {
+  sessionRecord<Dom>(root, out);
+}
+template <> void fill(const json::value& root, mox::plugin_info_t& out) {
+  pluginRecord<Dom>(root, out);
+}
+template <> void fill(const json::value& root, mox::target_info_t& out) {
+  targetRecord<Dom>(root, out);
 }
 
 } // namespace
 
-void read(const std::string& path, std::vector<mox::node_info_t>& out) {
-  json::value root = parse(path);
-  if (root.is_object())
-    nodeRecords<Dom>(root, out);
+template <class Record> void readWith(bool pooled, const std::string& path, Record& out) {
+  const Parsed parsed(path, pooled);
+  if (parsed.root.is_object())
+    fill(parsed.root, out);
 }
-void read(const std::string& path, mox::pipeline_info_t& out) {
-  json::value root = parse(path);
-  if (root.is_object())
-    pipelineRecord<Dom>(root, out);
-}
-void read(const std::string& path, mox::session_info_t& out) {
-  json::value root = parse(path);
-  if (root.is_object())
-    sessionRecord<Dom>(root, out);
-}
-void read(const std::string& path, mox::plugin_info_t& out) {
-  json::value root = parse(path);
-  if (root.is_object())
-    pluginRecord<Dom>(root, out);
-}
-void read(const std::string& path, mox::target_info_t& out) {
-  json::value root = parse(path);
-  if (root.is_object())
-    targetRecord<Dom>(root, out);
-}
+
+#define MOX_BOOST_READ(Record)                                                                     \
+  void read(const std::string& path, Record& out) { readWith(false, path, out); }                  \
+  void readPooled(const std::string& path, Record& out) { readWith(true, path, out); }
+MOX_BOOST_READ(std::vector<mox::node_info_t>)
+MOX_BOOST_READ(mox::pipeline_info_t)
+MOX_BOOST_READ(mox::session_info_t)
+MOX_BOOST_READ(mox::plugin_info_t)
+MOX_BOOST_READ(mox::target_info_t)
+#undef MOX_BOOST_READ
 
 } // namespace moxbench::boost_peer

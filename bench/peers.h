@@ -30,4 +30,13 @@ MOX_BENCH_PEER(simdjson_peer)
 
 #undef MOX_BENCH_PEER
 
+// Boost.JSON's DOM on a monotonic resource instead of the default one.
+namespace boost_peer {
+void readPooled(const std::string& path, std::vector<mox::node_info_t>& out);
+void readPooled(const std::string& path, mox::pipeline_info_t& out);
+void readPooled(const std::string& path, mox::session_info_t& out);
+void readPooled(const std::string& path, mox::plugin_info_t& out);
+void readPooled(const std::string& path, mox::target_info_t& out);
+} // namespace boost_peer
+
 } // namespace moxbench

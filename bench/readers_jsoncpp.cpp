@@ -48,9 +48,10 @@ struct Dom {
   static bool isArray(const Value& value) { return value.isArray(); }
   static bool isString(const Value& value) { return value.isString(); }
   static bool isInteger(const Value& value) { return value.isInt64(); }
-  static std::string string(const Value& value) { return value.asString(); }
+  static void assign(const Value& value, std::string& out) { out = value.asString(); }
   static int64_t integer(const Value& value) { return value.asInt64(); }
   static const Value& elements(const Value& array) { return array; }
+  static std::size_t count(const Value& array) { return array.size(); }
   static void tree(const Value& value, mox::parser_data_t& out) { moxbench::tree(value, out); }
 };
 

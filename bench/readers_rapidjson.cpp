@@ -44,9 +44,12 @@ struct Dom {
   static bool isArray(const Value& value) { return value.IsArray(); }
   static bool isString(const Value& value) { return value.IsString(); }
   static bool isInteger(const Value& value) { return value.IsInt64(); }
-  static std::string string(const Value& value) { return value.GetString(); }
+  static void assign(const Value& value, std::string& out) {
+    out.assign(value.GetString()); // up to a NUL, as the library
+  }
   static int64_t integer(const Value& value) { return value.GetInt64(); }
   static auto elements(const Value& array) { return array.GetArray(); }
+  static std::size_t count(const Value& array) { return array.Size(); }
   static void tree(const Value& value, mox::parser_data_t& out) { moxbench::tree(value, out); }
 };
 

@@ -2,18 +2,24 @@
 
 // The copy of a parsed DOM into the library's records, the same for every
 // JSON library that the benchmarks compare, with the library's rules (the low
-// 8 bits of the versions, a value of the wrong type skipped). Each reader
+// 8 bits of the versions, a value of the wrong type skipped). Written as a
+// careful user would: every list reserved at its final size, every record
+// filled where it will stay (no temporary moved in), every text assigned
+// from the DOM's own characters without an intermediate string. Each reader
 // says how its DOM is asked through a struct Dom with:
 //   using Value;
 //   static const Value* member(const Value&, const char* key);   // or null
 //   static bool isObject(const Value&), isArray(...), isString(...), isInteger(...);
-//   static std::string string(const Value&);
+//   static void assign(const Value& text, std::string& out);
 //   static int64_t integer(const Value&);
 //   static <range> elements(const Value& array);
+//   static std::size_t count(const Value& array);
 //   static void tree(const Value&, mox::parser_data_t&);         // a "priv" block
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,9 +27,11 @@
 
 namespace moxbench {
 
-template <class Dom> std::string textOf(const typename Dom::Value& object, const char* key) {
+template <class Dom>
+void assignText(const typename Dom::Value& object, const char* key, std::string& out) {
   const auto* found = Dom::member(object, key);
-  return found != nullptr && Dom::isString(*found) ? Dom::string(*found) : std::string();
+  if (found != nullptr && Dom::isString(*found))
+    Dom::assign(*found, out);
 }
 
 template <class Dom> uint8_t lowByteOf(const typename Dom::Value& object, const char* key) {
@@ -32,33 +40,36 @@ template <class Dom> uint8_t lowByteOf(const typename Dom::Value& object, const 
                                                     : 0;
 }
 
+// The elements of the array under key (each text, or empty for another
+// value) appended to out.
 template <class Dom>
-std::vector<std::string> textsOf(const typename Dom::Value& object, const char* key) {
-  std::vector<std::string> out;
+void assignTexts(const typename Dom::Value& object, const char* key,
+                 std::vector<std::string>& out) {
   const auto* found = Dom::member(object, key);
   if (found == nullptr || !Dom::isArray(*found))
-    return out;
-  for (const auto& element : Dom::elements(*found))
-    out.push_back(Dom::isString(element) ? Dom::string(element) : std::string());
-  return out;
+    return;
+  out.reserve(out.size() + Dom::count(*found));
+  for (const auto& element : Dom::elements(*found)) {
+    std::string& text = out.emplace_back();
+    if (Dom::isString(element))
+      Dom::assign(element, text);
+  }
 }
 
-template <class Dom> mox::node_info_t nodeRecord(const typename Dom::Value& entry) {
-  mox::node_info_t info;
+template <class Dom> void nodeRecord(const typename Dom::Value& entry, mox::node_info_t& info) {
   if (!Dom::isObject(entry))
-    return info;
-  info.type = textOf<Dom>(entry, "type");
-  info.id = textOf<Dom>(entry, "id");
-  info.vendor = textOf<Dom>(entry, "vendor");
+    return;
+  assignText<Dom>(entry, "type", info.type);
+  assignText<Dom>(entry, "id", info.id);
+  assignText<Dom>(entry, "vendor", info.vendor);
   info.node_major = lowByteOf<Dom>(entry, "node_major");
   info.node_minor = lowByteOf<Dom>(entry, "node_minor");
   info.data_major = lowByteOf<Dom>(entry, "data_major");
   info.data_minor = lowByteOf<Dom>(entry, "data_minor");
-  info.inputs = textsOf<Dom>(entry, "inputs");
-  info.outputs = textsOf<Dom>(entry, "outputs");
+  assignTexts<Dom>(entry, "inputs", info.inputs);
+  assignTexts<Dom>(entry, "outputs", info.outputs);
   if (const auto* priv = Dom::member(entry, "priv"))
     Dom::tree(*priv, info.priv);
-  return info;
 }
 
 // The "nodes" of a root object, appended to out.
@@ -67,50 +78,47 @@ void nodeRecords(const typename Dom::Value& root, std::vector<mox::node_info_t>&
   const auto* found = Dom::member(root, "nodes");
   if (found == nullptr || !Dom::isArray(*found))
     return;
+  out.reserve(out.size() + Dom::count(*found));
   for (const auto& entry : Dom::elements(*found))
-    out.push_back(nodeRecord<Dom>(entry));
+    nodeRecord<Dom>(entry, out.emplace_back());
 }
 
 // A pipeline root object (already known to be an object) into out.
 template <class Dom>
 void pipelineRecord(const typename Dom::Value& root, mox::pipeline_info_t& out) {
-  out.name = textOf<Dom>(root, "name");
-  out.stream = textOf<Dom>(root, "stream");
-  out.rootNodes = textsOf<Dom>(root, "rootNodes");
+  assignText<Dom>(root, "name", out.name);
+  assignText<Dom>(root, "stream", out.stream);
+  assignTexts<Dom>(root, "rootNodes", out.rootNodes);
   nodeRecords<Dom>(root, out.nodes);
   const auto* links = Dom::member(root, "linkages");
   if (links == nullptr || !Dom::isArray(*links))
     return;
+  out.linkages.reserve(out.linkages.size() + Dom::count(*links));
   for (const auto& link : Dom::elements(*links)) {
-    mox::link_info_t info;
+    mox::link_info_t& info = out.linkages.emplace_back();
     auto end = [&](const char* key, std::string& name, std::string& port) {
       const auto* found = Dom::member(link, key);
       if (found != nullptr && Dom::isObject(*found)) {
-        name = textOf<Dom>(*found, "name");
-        port = textOf<Dom>(*found, "port");
+        assignText<Dom>(*found, "name", name);
+        assignText<Dom>(*found, "port", port);
       }
     };
     if (Dom::isObject(link)) {
       end("from", info.from_name, info.from_port);
       end("to", info.to_name, info.to_port);
     }
-    out.linkages.push_back(std::move(info));
   }
 }
 
-} // namespace moxbench
-
-namespace moxbench {
-
 // The library's codes for a stream's direction and formats; anything else
 // gives no code (the library logs it).
-inline int32_t directionCodeOf(const std::string& dir) {
+inline int32_t directionCodeOf(std::string_view dir) {
   return dir == "output" ? mox::kStreamDirOutput
                          : (dir == "input" ? mox::kStreamDirInput : mox::kStreamDirUnknown);
 }
 
-inline bool formatCodeOf(const std::string& text, image_format_t& code) {
-  static const std::pair<const char*, image_format_t> kFormats[] = {
+inline bool formatCodeOf(std::string_view text, image_format_t& code) {
+  static constexpr std::pair<std::string_view, image_format_t> kFormats[] = {
       {"NV12", IMAGE_FORMAT_NV12},
       {"NV12_VIDEO", IMAGE_FORMAT_NV12_VIDEO},
       {"JPEG", IMAGE_FORMAT_JPEG},
@@ -141,27 +149,37 @@ template <class Dom> void sessionRecord(const typename Dom::Value& root, mox::se
   const auto* session = objectOf<Dom>(root, "session");
   if (session == nullptr)
     return;
-  out.name = textOf<Dom>(*session, "name");
+  assignText<Dom>(*session, "name", out.name);
   if (const auto* usecase = objectOf<Dom>(*session, "usecase")) {
-    out.facing = textOf<Dom>(*usecase, "facing");
+    assignText<Dom>(*usecase, "facing", out.facing);
     const auto* streams = Dom::member(*usecase, "stream_list");
     if (streams != nullptr && Dom::isArray(*streams)) {
+      out.stream_list.reserve(out.stream_list.size() + Dom::count(*streams));
+      std::string text; // one buffer for every direction and format
       for (const auto& entry : Dom::elements(*streams)) {
-        mox::stream_info_t stream;
-        if (Dom::isObject(entry)) {
-          stream.dir = directionCodeOf(textOf<Dom>(entry, "dir"));
-          stream.max_width = int32Of<Dom>(entry, "max_width");
-          stream.max_height = int32Of<Dom>(entry, "max_height");
-          image_format_t code;
-          for (const std::string& text : textsOf<Dom>(entry, "formats"))
-            if (formatCodeOf(text, code))
-              stream.formats.insert(code);
+        mox::stream_info_t& stream = out.stream_list.emplace_back();
+        if (!Dom::isObject(entry))
+          continue;
+        text.clear();
+        assignText<Dom>(entry, "dir", text);
+        stream.dir = directionCodeOf(text);
+        stream.max_width = int32Of<Dom>(entry, "max_width");
+        stream.max_height = int32Of<Dom>(entry, "max_height");
+        const auto* formats = Dom::member(entry, "formats");
+        if (formats == nullptr || !Dom::isArray(*formats))
+          continue;
+        image_format_t code;
+        for (const auto& format : Dom::elements(*formats)) {
+          text.clear();
+          if (Dom::isString(format))
+            Dom::assign(format, text);
+          if (formatCodeOf(text, code))
+            stream.formats.insert(stream.formats.end(), code);
         }
-        out.stream_list.push_back(std::move(stream));
       }
     }
   }
-  out.pipeline = textsOf<Dom>(*session, "pipeline");
+  assignTexts<Dom>(*session, "pipeline", out.pipeline);
 }
 
 // A plugin root object into out.
@@ -169,43 +187,43 @@ template <class Dom> void pluginRecord(const typename Dom::Value& root, mox::plu
   const auto* plugin = objectOf<Dom>(root, "Plugin");
   if (plugin == nullptr)
     return;
-  out.id = textOf<Dom>(*plugin, "id");
+  assignText<Dom>(*plugin, "id", out.id);
   const auto* usecase = objectOf<Dom>(*plugin, "usecase");
   const auto* list = usecase != nullptr ? Dom::member(*usecase, "Plugin_list") : nullptr;
   if (list == nullptr || !Dom::isArray(*list))
     return;
+  out.Plugin_list.reserve(out.Plugin_list.size() + Dom::count(*list));
   for (const auto& entry : Dom::elements(*list)) {
-    mox::pluginCase_info_t info;
-    if (Dom::isObject(entry)) {
-      info.name = textOf<Dom>(entry, "name");
-      info.type = textOf<Dom>(entry, "type");
-      info.pipetype = textOf<Dom>(entry, "pipetype");
-      info.bufType = int32Of<Dom>(entry, "bufType");
-      info.need_return = int32Of<Dom>(entry, "need_return");
-      info.copy_num = int32Of<Dom>(entry, "copy_num");
-      info.src_node = textOf<Dom>(entry, "src_node");
-      info.dst_node = textOf<Dom>(entry, "dst_node");
-      info.dst_port = textOf<Dom>(entry, "dst_port");
-      info.plugin_nodes = textsOf<Dom>(entry, "plugin_nodes");
-    }
-    out.Plugin_list.push_back(std::move(info));
+    mox::pluginCase_info_t& info = out.Plugin_list.emplace_back();
+    if (!Dom::isObject(entry))
+      continue;
+    assignText<Dom>(entry, "name", info.name);
+    assignText<Dom>(entry, "type", info.type);
+    assignText<Dom>(entry, "pipetype", info.pipetype);
+    info.bufType = int32Of<Dom>(entry, "bufType");
+    info.need_return = int32Of<Dom>(entry, "need_return");
+    info.copy_num = int32Of<Dom>(entry, "copy_num");
+    assignText<Dom>(entry, "src_node", info.src_node);
+    assignText<Dom>(entry, "dst_node", info.dst_node);
+    assignText<Dom>(entry, "dst_port", info.dst_port);
+    assignTexts<Dom>(entry, "plugin_nodes", info.plugin_nodes);
   }
 }
 
 // A target root object into out.
 template <class Dom> void targetRecord(const typename Dom::Value& root, mox::target_info_t& out) {
-  out.id = textOf<Dom>(root, "id");
+  assignText<Dom>(root, "id", out.id);
   const auto* usecase = objectOf<Dom>(root, "usecase");
   const auto* list = usecase != nullptr ? Dom::member(*usecase, "TargetList") : nullptr;
   if (list == nullptr || !Dom::isArray(*list))
     return;
+  out.TargetList.reserve(out.TargetList.size() + Dom::count(*list));
   for (const auto& entry : Dom::elements(*list)) {
-    mox::targetlist_info_t info;
+    mox::targetlist_info_t& info = out.TargetList.emplace_back();
     if (Dom::isObject(entry)) {
-      info.name = textOf<Dom>(entry, "name");
-      info.value = textOf<Dom>(entry, "value");
+      assignText<Dom>(entry, "name", info.name);
+      assignText<Dom>(entry, "value", info.value);
     }
-    out.TargetList.push_back(std::move(info));
   }
 }
 
