@@ -16,6 +16,10 @@ MOX_PACKAGES+=(abigail-tools android-liblog-dev android-libcutils-dev)
 # GoogleTest for it builds from the sources of the googletest package.
 MOX_ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
 MOX_ARM64_TOOLCHAIN="$MOX_ROOT/cmake/toolchains/aarch64-linux-gnu.cmake"
+# The 32-bit Arm cross build (ARMv7-A, hard float) and its emulator
+# (scripts/test-arm, scripts/update-abi).
+MOX_ARM_PACKAGES=(g++-arm-linux-gnueabihf qemu-user googletest)
+MOX_ARM_TOOLCHAIN="$MOX_ROOT/cmake/toolchains/arm-linux-gnueabihf.cmake"
 
 mox_install_dependencies() {
   local missing=()
@@ -41,6 +45,23 @@ mox_build() {
   shift
   cmake -S "$MOX_ROOT" -B "$dir" "$@" >/dev/null
   cmake --build "$dir" -j "$MOX_JOBS"
+}
+
+# mox_cross_test DIR TOOLCHAIN [cmake options...]: a cross build of
+# everything, and the whole suite run under the toolchain's emulator; tests
+# that start a program start it through the emulator too. The suite's
+# abi_unchanged test confirms the machine and the exported interface.
+mox_cross_test() {
+  local dir=$1 toolchain=$2
+  shift 2
+  mox_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$toolchain" "$@"
+  # The check of the exported interface must be part of the run, not quietly
+  # left out by a configuration that found no abidiff.
+  if ! ctest --test-dir "$dir" -N -R '^abi_unchanged$' | grep -q 'Total Tests: 1'; then
+    echo "$(basename "$0"): the abi_unchanged test is missing from the build in $dir" >&2
+    exit 1
+  fi
+  ctest --test-dir "$dir" --output-on-failure -j "$MOX_JOBS"
 }
 
 # The schema test validates with ajv, run by node; npm installs it from the
