@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -20,6 +24,45 @@
 #include "moxcfg_process.h"
 #include "property_store.h"
 #include "test_support.h"
+
+// The directory calls of this program, made to fail on request: a folder
+// that cannot be opened or whose listing breaks off (EOVERFLOW is what
+// readdir gives a 32-bit program without large-file support for an entry
+// whose offset or inode does not fit). Defined here, they take the place of
+// the C library's for the code of moxcfg linked into this test; unarmed they
+// call the C library's own.
+namespace failing_dir {
+int openErrno = 0;
+int readErrno = 0;
+
+template <class Function> Function* next(const char* name) {
+  return reinterpret_cast<Function*>(::dlsym(RTLD_NEXT, name));
+}
+} // namespace failing_dir
+
+// Where <dirent.h> renames readdir for 64-bit offsets, the C library's own is
+// readdir64; the definition below takes the renamed symbol either way.
+#if defined(__USE_FILE_OFFSET64) && !defined(__LP64__)
+constexpr const char kReaddirSymbol[] = "readdir64";
+#else
+constexpr const char kReaddirSymbol[] = "readdir";
+#endif
+
+extern "C" DIR* opendir(const char* name) {
+  if (failing_dir::openErrno != 0) {
+    errno = failing_dir::openErrno;
+    return nullptr;
+  }
+  return failing_dir::next<DIR*(const char*)>("opendir")(name);
+}
+
+extern "C" struct dirent* readdir(DIR* dir) {
+  if (failing_dir::readErrno != 0) {
+    errno = failing_dir::readErrno;
+    return nullptr;
+  }
+  return failing_dir::next<struct dirent*(DIR*)>(kReaddirSymbol)(dir);
+}
 
 namespace {
 
@@ -226,6 +269,44 @@ TEST_F(PropertyStoreTest, ARunRemovesTheTemporaryFilesOfDeadSavesAndNothingElse)
     EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/" + name)) << name;
   EXPECT_TRUE(std::filesystem::is_directory(dir_.path() + "/.props.json.save-Dir123"));
   EXPECT_EQ(readFile(store_), "{\n  \"persist.sys.camera.idlesleep\": \"2\"\n}\n");
+}
+
+TEST_F(PropertyStoreTest, AFolderThatCannotBeListedIsSaidSoAndNotTakenForOneWithoutLeftovers) {
+  save({{"persist.sys.camera.idlesleep", "1"}});
+  const std::string dead = dir_.path() + "/.props.json.save-Ab3dE9";
+  dir_.write(".props.json.save-Ab3dE9", "{\n  \"persist.sys");
+  struct Case {
+    const char* call;
+    int* failure;
+    int error;
+  };
+  const Case cases[] = {
+      {"opendir", &failing_dir::openErrno, EACCES},
+      {"readdir", &failing_dir::readErrno, EOVERFLOW},
+      {"readdir", &failing_dir::readErrno, EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " failing with " + std::strerror(c.error));
+    moxcfg::StoreLock lock;
+    ::testing::internal::CaptureStderr();
+    *c.failure = c.error;
+    const bool locked = lock.acquire(store_);
+    *c.failure = 0;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    // The lock is still taken: the store itself is not at stake.
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(err, "moxcfg: " + store_ + ": cannot list " + dir_.path() +
+                       " for files left by a run that stopped while saving: " +
+                       std::strerror(c.error) + "\n");
+    EXPECT_TRUE(std::filesystem::exists(dead));
+  }
+
+  // Once the folder lists again, the next run removes the leftover.
+  Result run = startMode(4, 2).wait();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "moxcfg: " + store_ + ": removed " + dead +
+                         ", left by a run that stopped while saving\n");
+  EXPECT_FALSE(std::filesystem::exists(dead));
 }
 
 TEST_F(PropertyStoreTest, AnEmptyStoreFileIsReportedSinceMoxcfgNeverWritesOne) {

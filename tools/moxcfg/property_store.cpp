@@ -60,19 +60,44 @@ bool isTemporaryName(const char* name, const std::string& prefix) {
 
 // Removes what saves that died before their rename left beside the store.
 // Saves are made only under the store's lock, and the caller holds it: no
-// live run is writing any of these files.
+// live run is writing any of these files. A folder that cannot be listed is
+// said so, never taken for a folder without leftovers; the run goes on, since
+// the store itself is not at stake (the save says what else is wrong).
 void removeLeftoverTemporaries(const std::string& path) {
   std::string folder = folderOf(path);
   std::string prefix = temporaryPrefix(path);
+  auto cannotList = [&](int error) {
+    std::fprintf(stderr,
+                 "moxcfg: %s: cannot list %s for files left by a run that stopped while saving: "
+                 "%s\n",
+                 path.c_str(), folder.c_str(), std::strerror(error));
+  };
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr)
-    return; // the save says what is wrong with the folder, if anything
-  while (const dirent* entry = ::readdir(dir)) {
+  if (dir == nullptr) {
+    cannotList(errno);
+    return;
+  }
+  for (;;) {
+    // readdir gives NULL both at the end and on a failure; only errno tells
+    // them apart (EOVERFLOW, say, where an entry does not fit its record).
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0)
+        cannotList(errno);
+      break;
+    }
     if (!isTemporaryName(entry->d_name, prefix))
       continue;
     std::string leftover = folder + "/" + entry->d_name;
     struct stat info;
-    if (::lstat(leftover.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::lstat(leftover.c_str(), &info) != 0) {
+      if (errno != ENOENT)
+        std::fprintf(stderr, "moxcfg: %s: cannot look at %s, left by an earlier run: %s\n",
+                     path.c_str(), leftover.c_str(), std::strerror(errno));
+      continue;
+    }
+    if (!S_ISREG(info.st_mode))
       continue;
     if (::unlink(leftover.c_str()) == 0)
       std::fprintf(stderr, "moxcfg: %s: removed %s, left by a run that stopped while saving\n",
@@ -81,7 +106,7 @@ void removeLeftoverTemporaries(const std::string& path) {
       std::fprintf(stderr, "moxcfg: %s: cannot remove %s, left by an earlier run: %s\n",
                    path.c_str(), leftover.c_str(), std::strerror(errno));
   }
-  ::closedir(dir);
+  (void)::closedir(dir); // read only: nothing is lost if closing fails
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -207,12 +232,22 @@ bool writeStoreFile(const std::string& path, const Properties& properties) {
     return fail("writing", errno, true);
   if (::rename(name.data(), path.c_str()) != 0)
     return fail("replacing the old file", errno, true);
-  // The rename itself is made durable by flushing the folder.
+  // The rename itself is made durable by flushing the folder. The new store
+  // is in place whatever happens here, so a failure is said and the save
+  // stands; a file system that cannot flush folders (EINVAL) has nothing to
+  // say.
   int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int error = dir < 0 ? errno : 0;
   if (dir >= 0) {
-    (void)::fsync(dir);
+    if (::fsync(dir) != 0 && errno != EINVAL)
+      error = errno;
     ::close(dir);
   }
+  if (error != 0)
+    std::fprintf(stderr,
+                 "moxcfg: %s: saved, but the folder could not be flushed, so the save may not "
+                 "survive a power cut: %s\n",
+                 path.c_str(), std::strerror(error));
   return true;
 }
 
