@@ -226,6 +226,19 @@ TEST(Readfile, TheParserBufferTakesEachFileWhole) {
   EXPECT_EQ(nodes.size(), 1u);
 }
 
+TEST(Readfile, AFileLargerThanTheProgramCanHoldIsUnreadableNotCut) {
+  // Only a 32-bit program meets a file longer than its address space; a
+  // sparse file of 4 GiB and two bytes costs nothing to make.
+  if (sizeof(std::size_t) >= sizeof(off_t))
+    GTEST_SKIP() << "no file outgrows a size_t of " << sizeof(std::size_t) << " bytes";
+  TempDir dir;
+  const std::string path = dir.write("huge", "{}");
+  ASSERT_EQ(truncate(path.c_str(), (off_t{1} << 32) + 2), 0) << std::strerror(errno);
+  LogCapture log;
+  EXPECT_EQ(mox::readfile(path.c_str()), "");
+  EXPECT_EQ(log.failures(), std::vector<std::string>{unreadable(EFBIG)});
+}
+
 TEST(Readfile, AFileWithoutAPositionToSeekToIsUnreadable) {
   // A pipe opens like a file but cannot seek, so its size is never known.
   int ends[2];

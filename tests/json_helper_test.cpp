@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -259,33 +261,40 @@ struct IntegerBindings {
 };
 
 TEST(BaseParse, IntegerTypesKeepTheLowBitsOfTheNumber) {
+  // long and unsigned long are given as a 64-bit long binds them; where long
+  // has 32 bits (32-bit Arm), it keeps the low 32 bits of the same number,
+  // as int does.
   struct Case {
     const char* json;
     int asInt;
-    long asLong;
+    int64_t asLong64;
     unsigned asUnsigned;
-    unsigned long asUnsignedLong;
+    uint64_t asUnsignedLong64;
   };
   const Case cases[] = {
-      {"0", 0, 0, 0u, 0ul},
-      {"-1", -1, -1, 4294967295u, 18446744073709551615ul},
-      {"2147483647", 2147483647, 2147483647, 2147483647u, 2147483647ul},
-      {"2147483648", -2147483647 - 1, 2147483648, 2147483648u, 2147483648ul},
-      {"4294967295", -1, 4294967295, 4294967295u, 4294967295ul},
-      {"4294967297", 1, 4294967297, 1u, 4294967297ul},
-      {"-2147483649", 2147483647, -2147483649, 2147483647u, 18446744071562067967ul},
-      {"1099511627776", 0, 1099511627776, 0u, 1099511627776ul},
-      {"18446744073709551615", -1, -1, 4294967295u, 18446744073709551615ul},
-      {"-9223372036854775808", 0, -9223372036854775807 - 1, 0u, 9223372036854775808ul},
+      {"0", 0, 0, 0u, 0u},
+      {"-1", -1, -1, 4294967295u, 18446744073709551615u},
+      {"2147483647", 2147483647, 2147483647, 2147483647u, 2147483647u},
+      {"2147483648", -2147483647 - 1, 2147483648, 2147483648u, 2147483648u},
+      {"4294967295", -1, 4294967295, 4294967295u, 4294967295u},
+      {"4294967297", 1, 4294967297, 1u, 4294967297u},
+      {"-2147483649", 2147483647, -2147483649, 2147483647u, 18446744071562067967u},
+      {"1099511627776", 0, 1099511627776, 0u, 1099511627776u},
+      {"18446744073709551615", -1, -1, 4294967295u, 18446744073709551615u},
+      {"-9223372036854775808", 0, INT64_MIN, 0u, 9223372036854775808u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
     Value value(c.json);
     IntegerBindings bound(value.get());
     EXPECT_EQ(bound.asInt, c.asInt);
-    EXPECT_EQ(bound.asLong, c.asLong);
+    EXPECT_EQ(bound.asLong, static_cast<long>(c.asLong64));
     EXPECT_EQ(bound.asUnsigned, c.asUnsigned);
-    EXPECT_EQ(bound.asUnsignedLong, c.asUnsignedLong);
+    EXPECT_EQ(bound.asUnsignedLong, static_cast<unsigned long>(c.asUnsignedLong64));
+    if (sizeof(long) == sizeof(int)) {
+      EXPECT_EQ(bound.asLong, c.asInt);
+      EXPECT_EQ(bound.asUnsignedLong, c.asUnsigned);
+    }
 
     // A schema class binds its integer members exactly as BaseParse for int.
     Nodes node;
@@ -401,9 +410,10 @@ TEST(BaseWrite, EveryOverloadWritesItsJsonValue) {
   rapidjson::StringBuffer buffer;
   JsonHelper::Writer writer(buffer);
   int i = -5;
-  long l = 1099511627776;
+  // The ends of long's own range, whatever its width.
+  long l = std::numeric_limits<long>::min();
   unsigned u = 4294967295u;
-  unsigned long ul = 18446744073709551615ul;
+  unsigned long ul = std::numeric_limits<unsigned long>::max();
   double fraction = 2.5;
   double whole = 3.0;
   bool yes = true;
@@ -426,9 +436,10 @@ TEST(BaseWrite, EveryOverloadWritesItsJsonValue) {
   JsonHelper::BaseWrite(writer, empty);
   JsonHelper::BaseWrite(writer, chars);
   writer.EndArray();
-  EXPECT_EQ(std::string(buffer.GetString()),
-            R"([-5,1099511627776,4294967295,18446744073709551615,2.5,3.0,true,false,"a",)"
-            R"("q\"\\\n\u0001","","xyz"])");
+  EXPECT_EQ(std::string(buffer.GetString()), "[-5," + std::to_string(l) + ",4294967295," +
+                                                 std::to_string(ul) +
+                                                 R"(,2.5,3.0,true,false,"a",)"
+                                                 R"("q\"\\\n\u0001","","xyz"])");
 }
 
 // --- FromJson and ToJson --------------------------------------------------

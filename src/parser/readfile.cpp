@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -89,6 +90,14 @@ void readfileInto(const char* path, std::string& text) {
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
     readStream(fd, text);
+    return;
+  }
+  // A 32-bit program can hold no text as long as a file of 4 GiB or more:
+  // cutting the size to the width of size_t would read a part of the file
+  // as if it were the whole.
+  if (static_cast<uint64_t>(info.st_size) >= text.max_size()) {
+    (void)close(fd);
+    logUnreadable(EFBIG);
     return;
   }
   // A regular file: one read into the text's own storage.
