@@ -48,5 +48,6 @@ Command addApplyCommand(CLI::App& tool);
 Command addModeCommand(CLI::App& tool);
 Command addGetpropCommand(CLI::App& tool);
 Command addGraphCommand(CLI::App& tool);
+Command addLspCommand(CLI::App& tool);
 
 } // namespace moxcfg

@@ -9,6 +9,7 @@
 //   moxcfg mode NAME VALUE [--store PATH]
 //   moxcfg getprop [KEY] --store PATH
 //   moxcfg graph FILE [-o OUT]
+//   moxcfg lsp
 //
 // Every record shown comes from the library's own parse operations and
 // every property write from mox::IPriority; the tool only checks the files
@@ -89,7 +90,7 @@ int run(int argc, char** argv) {
   const std::vector<moxcfg::Command> commands = {
       moxcfg::addParseCommand(app), moxcfg::addCheckCommand(app), moxcfg::addSchemaCommand(app),
       moxcfg::addApplyCommand(app), moxcfg::addModeCommand(app),  moxcfg::addGetpropCommand(app),
-      moxcfg::addGraphCommand(app),
+      moxcfg::addGraphCommand(app),  moxcfg::addLspCommand(app),
   };
 
   try {

@@ -1,0 +1,300 @@
+#include "lsp/server.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "lsp/json_in.h"
+
+namespace moxlsp {
+namespace {
+
+const char kServerName[] = "moxcfg";
+
+// The end of the token that begins at offset: a whole string, a number or
+// a word, or one character; the editor underlines that much.
+std::size_t tokenEnd(const std::string& text, std::size_t offset) {
+  if (offset >= text.size())
+    return offset;
+  std::size_t at = offset;
+  if (text[at] == '"') {
+    for (++at; at < text.size() && text[at] != '"' && text[at] != '\n'; ++at)
+      if (text[at] == '\\')
+        ++at;
+    return std::min(at + 1, text.size());
+  }
+  auto wordByte = [](unsigned char c) {
+    return std::isalnum(c) || c == '-' || c == '+' || c == '.' || c == '_' || c >= 0x80;
+  };
+  while (at < text.size() && wordByte(static_cast<unsigned char>(text[at])))
+    ++at;
+  if (at == offset) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+      ++at;
+  }
+  return at;
+}
+
+std::string positionJson(const Position& position) {
+  return "{\"line\":" + std::to_string(position.line) +
+         ",\"character\":" + std::to_string(position.character) + "}";
+}
+
+std::string rangeJson(const Text& text, std::size_t from, std::size_t to, Encoding encoding) {
+  return "{\"start\":" + positionJson(text.positionOf(from, encoding)) +
+         ",\"end\":" + positionJson(text.positionOf(to, encoding)) + "}";
+}
+
+} // namespace
+
+Server::Server(Send send, Log log, ServerOptions options)
+    : send_(std::move(send)), log_(std::move(log)), workspace_(options.readDisk) {}
+
+void Server::refused(const std::string& problem) { log_(problem); }
+
+void Server::handle(const std::vector<std::string>& bodies) {
+  std::vector<Message> messages(bodies.size());
+  for (std::size_t i = 0; i < bodies.size(); ++i)
+    messages[i].envelope = readEnvelope(bodies[i], messages[i].document);
+  // A cancel that comes after its request, in the same burst, is honoured:
+  // the request is answered as cancelled instead of being worked on.
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const Envelope& envelope = messages[i].envelope;
+    if (envelope.type != Envelope::Type::Notification || envelope.method != "$/cancelRequest")
+      continue;
+    if (std::optional<std::string> id = idMember(envelope.params, "id"))
+      for (std::size_t k = 0; k < i; ++k)
+        if (messages[k].envelope.type == Envelope::Type::Request && messages[k].envelope.id == *id)
+          cancelled_.insert(*id);
+  }
+  for (Message& message : messages)
+    dispatch(message);
+  cancelled_.clear();
+}
+
+void Server::dispatch(Message& message) {
+  const Envelope& envelope = message.envelope;
+  switch (envelope.type) {
+  case Envelope::Type::Invalid:
+    log_(envelope.problem);
+    fail(envelope.id, envelope.errorCode, envelope.problem);
+    return;
+  case Envelope::Type::Response:
+    return; // the answers to the server's own requests need no action
+  case Envelope::Type::Request:
+    if (cancelled_.erase(envelope.id) > 0) {
+      fail(envelope.id, kRequestCancelled, "the request was cancelled");
+      return;
+    }
+    request(envelope);
+    return;
+  case Envelope::Type::Notification:
+    notification(envelope);
+    return;
+  }
+}
+
+void Server::respond(const std::string& id, const std::string& result) {
+  send_(resultBody(id, result));
+}
+
+void Server::fail(const std::string& id, int code, const std::string& message) {
+  send_(errorBody(id, code, message));
+}
+
+void Server::request(const Envelope& envelope) {
+  const std::string& id = envelope.id;
+  const std::string& method = envelope.method;
+  if (state_ == State::ShutDown) {
+    fail(id, kInvalidRequest, "the server was shut down; only exit is taken now");
+    return;
+  }
+  if (method == "initialize") {
+    if (state_ != State::Starting) {
+      fail(id, kInvalidRequest, "the server was initialized already");
+      return;
+    }
+    respond(id, initialize(envelope.params));
+    state_ = State::Running;
+    return;
+  }
+  if (state_ == State::Starting) {
+    fail(id, kServerNotInitialized, "the server takes no request before initialize");
+    return;
+  }
+  if (method == "shutdown") {
+    state_ = State::ShutDown;
+    respond(id, "null");
+    return;
+  }
+  fail(id, kMethodNotFound, "no such method: " + method);
+}
+
+void Server::notification(const Envelope& envelope) {
+  const std::string& method = envelope.method;
+  if (method == "exit") {
+    exitStatus_ = state_ == State::ShutDown ? 0 : 1;
+    return;
+  }
+  // Before initialize every notification but exit is dropped; after
+  // shutdown too.
+  if (state_ != State::Running)
+    return;
+  if (method == "textDocument/didOpen")
+    didOpen(envelope.params);
+  else if (method == "textDocument/didChange")
+    didChange(envelope.params);
+  else if (method == "textDocument/didClose")
+    didClose(envelope.params);
+  else if (method == "textDocument/didSave")
+    touchDocument(envelope.params);
+  else if (method == "workspace/didChangeWatchedFiles")
+    didChangeWatchedFiles(envelope.params);
+  // Others ("initialized", "$/cancelRequest", "$/setTrace", ...) need no action.
+}
+
+std::string Server::initialize(const rapidjson::Value* params) {
+  // Code points when the client can count them; else UTF-16, which every
+  // client must take.
+  encoding_ = Encoding::Utf16;
+  const rapidjson::Value* encodings =
+      member(member(member(params, "capabilities"), "general"), "positionEncodings");
+  if (encodings != nullptr && encodings->IsArray())
+    for (const rapidjson::Value& offered : encodings->GetArray())
+      if (offered.IsString() && std::strcmp(offered.GetString(), "utf-32") == 0)
+        encoding_ = Encoding::Utf32;
+  std::string capabilities = "{\"positionEncoding\":";
+  capabilities += encoding_ == Encoding::Utf32 ? "\"utf-32\"" : "\"utf-16\"";
+  capabilities += ",\"textDocumentSync\":{\"openClose\":true,\"change\":2,\"save\":{\"includeText\":false}}";
+  capabilities += "}";
+  return "{\"capabilities\":" + capabilities + ",\"serverInfo\":{\"name\":\"" + kServerName +
+         "\"}}";
+}
+
+void Server::didOpen(const rapidjson::Value* params) {
+  const rapidjson::Value* document = member(params, "textDocument");
+  std::optional<std::string> uri = stringMember(document, "uri");
+  std::optional<std::string> text = stringMember(document, "text");
+  if (!uri || !text) {
+    log_("didOpen without a text document's uri and text: ignored");
+    return;
+  }
+  workspace_.open(*uri, std::move(*text), intMember(document, "version").value_or(0));
+}
+
+void Server::didChange(const rapidjson::Value* params) {
+  const rapidjson::Value* identifier = member(params, "textDocument");
+  std::optional<std::string> uri = stringMember(identifier, "uri");
+  const rapidjson::Value* changes = member(params, "contentChanges");
+  if (!uri || changes == nullptr || !changes->IsArray()) {
+    log_("didChange without a text document's uri and its changes: ignored");
+    return;
+  }
+  std::string name = Workspace::nameOf(*uri);
+  OpenDocument* document = workspace_.document(name);
+  if (document == nullptr) {
+    log_("didChange for a document that is not open: ignored (" + *uri + ")");
+    return;
+  }
+  for (const rapidjson::Value& change : changes->GetArray()) {
+    std::optional<std::string> text = stringMember(&change, "text");
+    if (!text) {
+      log_("a change without a text: ignored");
+      continue;
+    }
+    const rapidjson::Value* range = member(&change, "range");
+    if (range == nullptr) {
+      document->text = Text(std::move(*text));
+      continue;
+    }
+    std::optional<Position> start = positionMember(range, "start");
+    std::optional<Position> end = positionMember(range, "end");
+    if (!start || !end) {
+      log_("a change with a malformed range: ignored");
+      continue;
+    }
+    std::size_t from = document->text.offsetOf(*start, encoding_);
+    std::size_t to = document->text.offsetOf(*end, encoding_);
+    document->text.replace(std::min(from, to), std::max(from, to), *text);
+  }
+  if (std::optional<std::int64_t> version = intMember(identifier, "version"))
+    document->version = *version;
+  workspace_.touch(name);
+}
+
+void Server::touchDocument(const rapidjson::Value* params) {
+  std::optional<std::string> uri = stringMember(member(params, "textDocument"), "uri");
+  if (uri)
+    workspace_.touch(Workspace::nameOf(*uri));
+}
+
+void Server::didClose(const rapidjson::Value* params) {
+  std::optional<std::string> uri = stringMember(member(params, "textDocument"), "uri");
+  if (!uri || !workspace_.close(Workspace::nameOf(*uri)))
+    return;
+  // A closed document's findings are the editor's no longer.
+  published_.erase(*uri);
+  send_(notificationBody("textDocument/publishDiagnostics",
+                         "{\"uri\":" + jsonString(*uri) + ",\"diagnostics\":[]}"));
+}
+
+void Server::didChangeWatchedFiles(const rapidjson::Value* params) {
+  const rapidjson::Value* changes = member(params, "changes");
+  if (changes == nullptr || !changes->IsArray())
+    return;
+  for (const rapidjson::Value& change : changes->GetArray())
+    if (std::optional<std::string> uri = stringMember(&change, "uri")) {
+      std::string name = Workspace::nameOf(*uri);
+      workspace_.forgetDisk(name);
+      workspace_.touch(name);
+    }
+}
+
+void Server::publishDiagnostics() {
+  for (const std::string& member : workspace_.takeStale())
+    publishSet(member);
+}
+
+void Server::publishSet(const std::string& member) {
+  std::vector<SetFile> files = workspace_.setOf(member);
+  std::vector<mox::check::Input> inputs;
+  inputs.reserve(files.size());
+  for (const SetFile& file : files) {
+    mox::check::Input input;
+    input.file = file.name;
+    input.text = *file.text;
+    inputs.push_back(std::move(input));
+  }
+  std::vector<mox::check::Finding> findings = mox::check::checkFiles(inputs);
+
+  for (const SetFile& file : files) {
+    if (!file.open)
+      continue;
+    const OpenDocument& document = *workspace_.document(file.name);
+    const std::string& text = document.text.str();
+    std::string diagnostics;
+    for (const mox::check::Finding& finding : findings) {
+      if (finding.file != file.name)
+        continue;
+      std::size_t from = offsetOfLineColumn(text, finding.line, finding.column);
+      std::string item = "{\"range\":" + rangeJson(document.text, from, tokenEnd(text, from), encoding_);
+      item += ",\"severity\":";
+      item += finding.severity == mox::check::Severity::Error ? "1" : "2";
+      item += ",\"code\":" + jsonString(finding.rule) + ",\"source\":\"" + kServerName + "\"";
+      item += ",\"message\":" + jsonString(finding.message) + "}";
+      diagnostics += (diagnostics.empty() ? "" : ",") + item;
+    }
+    std::string params = "{\"uri\":" + jsonString(document.uri) +
+                         ",\"version\":" + std::to_string(document.version) +
+                         ",\"diagnostics\":[" + diagnostics + "]}";
+    // Files of the set that the change left as they were are not sent again.
+    std::string& last = published_[document.uri];
+    if (last == params)
+      continue;
+    last = params;
+    send_(notificationBody("textDocument/publishDiagnostics", params));
+  }
+}
+
+} // namespace moxlsp
