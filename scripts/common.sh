@@ -12,6 +12,8 @@ MOX_PACKAGES=(cmake make g++ clang clang-format clang-tidy libclang-rt-14-dev pk
 # The ABI check (abidiff) and the build against AOSP's own log and property
 # interfaces.
 MOX_PACKAGES+=(abigail-tools android-liblog-dev android-libcutils-dev)
+# The language server's test with a real editor's client (tests/lsp/nvim).
+MOX_PACKAGES+=(neovim)
 # The 64-bit Arm cross build and its emulator (scripts/test-arm64, scripts/update-abi);
 # GoogleTest for it builds from the sources of the googletest package.
 MOX_ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
@@ -64,8 +66,9 @@ mox_cross_test() {
   ctest --test-dir "$dir" --output-on-failure -j "$MOX_JOBS"
 }
 
-# The schema test validates with ajv, run by node; npm installs it from the
-# committed lock file into tests/schema/node_modules. Debian's nodejs and npm
+# The schema test validates with ajv, and the language server's client test
+# talks through VS Code's protocol library, both run by node; npm installs
+# them from the committed lock files into each test's node_modules. Debian's nodejs and npm
 # are installed only when there is no node or npm at all, so that a newer
 # node already on the machine is left as it is. Without them the test skips.
 MOX_NODE_PACKAGES=(nodejs npm)
@@ -81,7 +84,10 @@ mox_install_node_modules() {
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${MOX_NODE_PACKAGES[@]}" >/dev/null
   fi
-  if ! (cd "$MOX_ROOT/tests/schema" && npm ci --no-audit --no-fund --loglevel=error >/dev/null); then
-    echo "npm ci failed in tests/schema; the schema test will be skipped" >&2
-  fi
+  local folder
+  for folder in tests/schema tests/lsp/client; do
+    if ! (cd "$MOX_ROOT/$folder" && npm ci --no-audit --no-fund --loglevel=error >/dev/null); then
+      echo "npm ci failed in $folder; its test will be skipped" >&2
+    fi
+  done
 }

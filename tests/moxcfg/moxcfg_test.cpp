@@ -132,7 +132,7 @@ TEST_F(MoxcfgTest, UsageErrorsExitTwo) {
   };
   const Case cases[] = {
       {{},
-       "moxcfg: a subcommand is required: parse, check, schema, apply, mode, getprop or graph\n"},
+       "moxcfg: a subcommand is required: parse, check, schema, apply, mode, getprop, graph or lsp\n"},
       {{"frobnicate"}, "not expected: frobnicate"},
 
       {{"parse"}, "FILE is required"},

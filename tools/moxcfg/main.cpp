@@ -90,7 +90,7 @@ int run(int argc, char** argv) {
   const std::vector<moxcfg::Command> commands = {
       moxcfg::addParseCommand(app), moxcfg::addCheckCommand(app), moxcfg::addSchemaCommand(app),
       moxcfg::addApplyCommand(app), moxcfg::addModeCommand(app),  moxcfg::addGetpropCommand(app),
-      moxcfg::addGraphCommand(app),  moxcfg::addLspCommand(app),
+      moxcfg::addGraphCommand(app), moxcfg::addLspCommand(app),
   };
 
   try {

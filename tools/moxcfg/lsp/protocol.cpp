@@ -43,7 +43,11 @@ std::optional<std::size_t> contentLength(const std::string& value) {
 std::size_t utf8Length(const std::string& text, std::size_t i) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char lead = byte(i);
-  std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  std::size_t length = lead < 0x80                    ? 1
+                       : lead >= 0xC2 && lead <= 0xDF ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 0;
   if (length == 0 || i + length > text.size())
     return 0;
   for (std::size_t k = 1; k < length; ++k)
@@ -129,8 +133,8 @@ MessageReader::Result MessageReader::next() {
       skip_ = *length - buffered;
     }
     result.status = Status::Refused;
-    result.problem = "a message of " + std::to_string(*length) + " bytes was refused: the most is " +
-                     std::to_string(kMaxContentLength);
+    result.problem = "a message of " + std::to_string(*length) +
+                     " bytes was refused: the most is " + std::to_string(kMaxContentLength);
     return result;
   }
   if (buffer_.size() - bodyStart < *length)
@@ -148,7 +152,7 @@ std::string frame(const std::string& body) {
 Envelope readEnvelope(const std::string& body, rapidjson::Document& document) {
   Envelope envelope;
   document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag>(body.data(),
-                                                                                      body.size());
+                                                                                     body.size());
   if (document.HasParseError()) {
     envelope.errorCode = kParseError;
     envelope.problem = std::string("the message is not valid JSON: ") +

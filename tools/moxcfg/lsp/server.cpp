@@ -166,7 +166,8 @@ std::string Server::initialize(const rapidjson::Value* params) {
         encoding_ = Encoding::Utf32;
   std::string capabilities = "{\"positionEncoding\":";
   capabilities += encoding_ == Encoding::Utf32 ? "\"utf-32\"" : "\"utf-16\"";
-  capabilities += ",\"textDocumentSync\":{\"openClose\":true,\"change\":2,\"save\":{\"includeText\":false}}";
+  capabilities +=
+      ",\"textDocumentSync\":{\"openClose\":true,\"change\":2,\"save\":{\"includeText\":false}}";
   capabilities += "}";
   return "{\"capabilities\":" + capabilities + ",\"serverInfo\":{\"name\":\"" + kServerName +
          "\"}}";
@@ -278,7 +279,8 @@ void Server::publishSet(const std::string& member) {
       if (finding.file != file.name)
         continue;
       std::size_t from = offsetOfLineColumn(text, finding.line, finding.column);
-      std::string item = "{\"range\":" + rangeJson(document.text, from, tokenEnd(text, from), encoding_);
+      std::string item =
+          "{\"range\":" + rangeJson(document.text, from, tokenEnd(text, from), encoding_);
       item += ",\"severity\":";
       item += finding.severity == mox::check::Severity::Error ? "1" : "2";
       item += ",\"code\":" + jsonString(finding.rule) + ",\"source\":\"" + kServerName + "\"";
@@ -286,8 +288,8 @@ void Server::publishSet(const std::string& member) {
       diagnostics += (diagnostics.empty() ? "" : ",") + item;
     }
     std::string params = "{\"uri\":" + jsonString(document.uri) +
-                         ",\"version\":" + std::to_string(document.version) +
-                         ",\"diagnostics\":[" + diagnostics + "]}";
+                         ",\"version\":" + std::to_string(document.version) + ",\"diagnostics\":[" +
+                         diagnostics + "]}";
     // Files of the set that the change left as they were are not sent again.
     std::string& last = published_[document.uri];
     if (last == params)

@@ -75,7 +75,7 @@ private:
   enum class State { Starting, Running, ShutDown } state_ = State::Starting;
   Encoding encoding_ = Encoding::Utf16;
   std::optional<int> exitStatus_;
-  std::set<std::string> cancelled_;         // ids of requests cancelled before they were read
+  std::set<std::string> cancelled_;              // ids of requests cancelled before they were read
   std::map<std::string, std::string> published_; // uri to the last diagnostics sent
 };
 

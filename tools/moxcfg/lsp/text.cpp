@@ -16,7 +16,11 @@ struct Character {
 Character characterAt(const std::string& text, std::size_t i, std::size_t end) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char lead = byte(i);
-  std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  std::size_t length = lead < 0x80             ? 1
+                       : (lead & 0xE0) == 0xC0 ? 2
+                       : (lead & 0xF0) == 0xE0 ? 3
+                       : (lead & 0xF8) == 0xF0 ? 4
+                                               : 0;
   if (length <= 1 || i + length > end)
     return {1, length == 1 ? char32_t{lead} : char32_t{0xFFFD}};
   char32_t codePoint = lead & (0x7F >> length);
@@ -52,7 +56,8 @@ std::size_t Text::offsetOf(const Position& position, Encoding encoding) const {
   if (position.line >= lineStarts_.size())
     return text_.size();
   std::size_t at = lineStarts_[position.line];
-  std::size_t end = position.line + 1 < lineStarts_.size() ? lineStarts_[position.line + 1] : text_.size();
+  std::size_t end =
+      position.line + 1 < lineStarts_.size() ? lineStarts_[position.line + 1] : text_.size();
   // The line's end is before its terminator.
   if (end > at && text_[end - 1] == '\n')
     --end;
@@ -127,7 +132,10 @@ std::string pathOfUri(const std::string& uri) {
   std::string path;
   for (std::size_t i = slash; i < uri.size(); ++i) {
     auto hex = [](char c) {
-      return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      return c >= '0' && c <= '9'   ? c - '0'
+             : c >= 'a' && c <= 'f' ? c - 'a' + 10
+             : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                    : -1;
     };
     if (uri[i] == '%' && i + 2 < uri.size() && hex(uri[i + 1]) >= 0 && hex(uri[i + 2]) >= 0) {
       path += static_cast<char>(hex(uri[i + 1]) * 16 + hex(uri[i + 2]));
@@ -149,8 +157,8 @@ std::string uriOfPath(const std::string& path) {
   std::string uri = "file://";
   for (char c : path) {
     auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-        c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+        (byte >= '0' && byte <= '9') || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
       uri += c;
     } else {
       uri += '%';

@@ -1,0 +1,334 @@
+// The language server without a process: its framing, its envelopes, its
+// positions in both encodings and its answers, message by message. The
+// clients we did not write drive the built server in the other tests here.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include "lsp/protocol.h"
+#include "lsp/server.h"
+#include "lsp/text.h"
+
+namespace {
+
+using moxlsp::Encoding;
+using moxlsp::MessageReader;
+using moxlsp::Position;
+using moxlsp::Text;
+
+std::string framed(const std::string& body) { return moxlsp::frame(body); }
+
+// What the reader makes of bytes fed in pieces of the given size: each
+// message's body, or "!" for a refusal.
+std::vector<std::string> readAll(const std::string& bytes, std::size_t piece) {
+  MessageReader reader;
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    std::string chunk = bytes.substr(at, piece);
+    reader.feed(chunk.data(), chunk.size());
+    for (MessageReader::Result result = reader.next();
+         result.status != MessageReader::Status::NeedMore; result = reader.next())
+      out.push_back(result.status == MessageReader::Status::Message ? result.body : "!");
+  }
+  return out;
+}
+
+TEST(LspFraming, CutsMessagesHoweverTheBytesArrive) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> expected;
+  };
+  const std::string huge =
+      "Content-Length: " + std::to_string(moxlsp::kMaxContentLength + 1) + "\r\n\r\n";
+  const std::vector<Case> cases = {
+      {"two messages", framed("{\"a\":1}") + framed("[]"), {"{\"a\":1}", "[]"}},
+      {"other headers, any case", "content-type: x\r\nCONTENT-LENGTH:  2 \r\n\r\n{}", {"{}"}},
+      {"bare line feeds", "Content-Length: 2\n\n{}", {"{}"}},
+      {"no length, then a sound message", "Content-Type: x\r\n\r\n" + framed("1"), {"!", "1"}},
+      {"a length that is no number", "Content-Length: 2x\r\n\r\n" + framed("1"), {"!", "1"}},
+      // Past the cap: refused, its body read past, the next message read.
+      {"past the cap",
+       huge + std::string(moxlsp::kMaxContentLength + 1, ' ') + framed("2"),
+       {"!", "2"}},
+      {"a length no size holds",
+       "Content-Length: 99999999999999999999999\r\n\r\n" + framed("3"),
+       {"!", "3"}},
+      {"a header with no end", std::string(moxlsp::kMaxHeaderBytes + 10, 'x'), {"!"}},
+      {"a truncated body", "Content-Length: 10\r\n\r\n{}", {}},
+  };
+  for (const Case& test : cases)
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, test.bytes.size()}) {
+      if (piece == 1 && test.bytes.size() > 100000)
+        continue;
+      EXPECT_EQ(readAll(test.bytes, piece), test.expected) << test.name << ", pieces of " << piece;
+    }
+}
+
+TEST(LspFraming, RefusesAHugeLengthWithoutKeepingItsBody) {
+  MessageReader reader;
+  std::string header = "Content-Length: 60000000000\r\n\r\n";
+  reader.feed(header.data(), header.size());
+  EXPECT_EQ(reader.next().status, MessageReader::Status::Refused);
+  // The refused body is dropped as it comes, never buffered.
+  std::string filler(1 << 20, 'x');
+  reader.feed(filler.data(), filler.size());
+  EXPECT_EQ(reader.next().status, MessageReader::Status::NeedMore);
+  EXPECT_TRUE(reader.partial());
+}
+
+TEST(LspEnvelope, TellsRequestsNotificationsResponsesAndFaults) {
+  struct Case {
+    const char* body;
+    moxlsp::Envelope::Type type;
+    int errorCode;
+    const char* id;
+  };
+  using Type = moxlsp::Envelope::Type;
+  const Case cases[] = {
+      {R"({"jsonrpc":"2.0","id":7,"method":"m","params":{}})", Type::Request, 0, "7"},
+      {R"({"jsonrpc":"2.0","id":"a\"b","method":"m"})", Type::Request, 0, R"("a\"b")"},
+      {R"({"jsonrpc":"2.0","method":"m","params":[]})", Type::Notification, 0, "null"},
+      {R"({"jsonrpc":"2.0","id":3,"result":null})", Type::Response, 0, "3"},
+      {R"({"jsonrpc":"2.0","id":3,)", Type::Invalid, moxlsp::kParseError, "null"},
+      {R"([{"jsonrpc":"2.0","id":1,"method":"m"}])", Type::Invalid, moxlsp::kInvalidRequest,
+       "null"},
+      {R"({"id":4,"method":"m"})", Type::Invalid, moxlsp::kInvalidRequest, "4"},
+      {R"({"jsonrpc":"2.0","id":1.5,"method":"m"})", Type::Invalid, moxlsp::kInvalidRequest,
+       "null"},
+      {R"({"jsonrpc":"2.0","id":5,"method":7})", Type::Invalid, moxlsp::kInvalidRequest, "5"},
+      {R"({"jsonrpc":"2.0","id":6,"method":"m","params":"x"})", Type::Invalid,
+       moxlsp::kInvalidRequest, "6"},
+  };
+  for (const Case& test : cases) {
+    rapidjson::Document document;
+    moxlsp::Envelope envelope = moxlsp::readEnvelope(test.body, document);
+    EXPECT_EQ(envelope.type, test.type) << test.body;
+    EXPECT_EQ(envelope.errorCode, test.errorCode) << test.body;
+    EXPECT_EQ(envelope.id, test.id) << test.body;
+  }
+}
+
+TEST(LspEnvelope, WritesValidJsonForAnyText) {
+  // Control characters escaped, invalid UTF-8 replaced, valid UTF-8 kept.
+  EXPECT_EQ(moxlsp::jsonString(std::string("a\"\\\n\x01\xff\xc3\xa9", 8)),
+            "\"a\\\"\\\\\\n\\u0001\xEF\xBF\xBD\xc3\xa9\"");
+}
+
+// "a😀b" has an astral character: two UTF-16 units, one code point.
+TEST(LspText, ConvertsPositionsInBothEncodings) {
+  Text text("x\r\na\xF0\x9F\x98\x80"
+            "b\rlast\n");
+  struct Case {
+    Position position;
+    Encoding encoding;
+    std::size_t offset;
+  };
+  const Case cases[] = {
+      {{0, 1}, Encoding::Utf16, 1},   // before \r\n
+      {{0, 9}, Encoding::Utf16, 1},   // past the line's end: its end
+      {{1, 1}, Encoding::Utf16, 4},   // before the emoji
+      {{1, 3}, Encoding::Utf16, 8},   // after it: two units
+      {{1, 2}, Encoding::Utf16, 4},   // inside it: its start
+      {{1, 2}, Encoding::Utf32, 8},   // after it: one code point
+      {{1, 3}, Encoding::Utf32, 9},   // after "b"
+      {{2, 0}, Encoding::Utf32, 10},  // a line ended by \r alone
+      {{3, 0}, Encoding::Utf16, 15},  // the empty last line
+      {{99, 0}, Encoding::Utf16, 15}, // past the last line: the end
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(text.offsetOf(test.position, test.encoding), test.offset)
+        << test.position.line << ":" << test.position.character;
+  }
+  for (Encoding encoding : {Encoding::Utf16, Encoding::Utf32})
+    for (std::size_t offset = 0; offset <= text.str().size(); ++offset) {
+      // Every character start goes there and back; a byte inside the
+      // emoji is its start, one between \r and \n the line's end.
+      std::size_t back = text.offsetOf(text.positionOf(offset, encoding), encoding);
+      EXPECT_EQ(back, offset >= 5 && offset <= 7 ? 4 : offset == 2 ? 1 : offset) << offset;
+    }
+}
+
+TEST(LspText, MapsCheckerColumnsToBytes) {
+  std::string text = "ab\n\xC3\xA9z\n";
+  EXPECT_EQ(moxlsp::offsetOfLineColumn(text, 2, 2), 5u); // after é
+  EXPECT_EQ(moxlsp::offsetOfLineColumn(text, 2, 9), 6u); // past the end: the line's end
+  EXPECT_EQ(moxlsp::offsetOfLineColumn(text, 9, 1), text.size());
+}
+
+TEST(LspText, ConvertsFileUris) {
+  EXPECT_EQ(moxlsp::pathOfUri("file:///a%20b/c%C3%A9.json"), "/a b/c\xC3\xA9.json");
+  EXPECT_EQ(moxlsp::pathOfUri("file://localhost/x"), "/x");
+  EXPECT_EQ(moxlsp::pathOfUri("file://host/x"), "");
+  EXPECT_EQ(moxlsp::pathOfUri("untitled:1"), "");
+  EXPECT_EQ(moxlsp::pathOfUri("file:///a%00b"), "");
+  EXPECT_EQ(moxlsp::uriOfPath("/a b/c#.json"), "file:///a%20b/c%23.json");
+}
+
+// A server fed messages and its answers read back as JSON.
+class LspServer : public ::testing::Test {
+protected:
+  LspServer()
+      : server_([this](const std::string& body) { sent_.push_back(body); },
+                [](const std::string&) {}, moxlsp::ServerOptions{false}) {}
+
+  // The answers to the bodies, each parsed.
+  std::vector<rapidjson::Document> send(const std::vector<std::string>& bodies) {
+    sent_.clear();
+    server_.handle(bodies);
+    server_.publishDiagnostics();
+    std::vector<rapidjson::Document> out(sent_.size());
+    for (std::size_t i = 0; i < sent_.size(); ++i) {
+      out[i].Parse(sent_[i].c_str());
+      EXPECT_FALSE(out[i].HasParseError()) << sent_[i];
+    }
+    return out;
+  }
+
+  static std::string request(int id, const std::string& method, const std::string& params = "{}") {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":")" + method +
+           R"(","params":)" + params + "}";
+  }
+  static std::string notification(const std::string& method, const std::string& params) {
+    return R"({"jsonrpc":"2.0","method":")" + method + R"(","params":)" + params + "}";
+  }
+  static std::string open(const std::string& uri, const std::string& text, int version = 1) {
+    return notification("textDocument/didOpen", R"({"textDocument":{"uri":")" + uri +
+                                                    R"(","languageId":"json","version":)" +
+                                                    std::to_string(version) + R"(,"text":)" +
+                                                    moxlsp::jsonString(text) + "}}");
+  }
+
+  void initialize(const std::string& capabilities = "{}") {
+    send({request(1, "initialize", R"({"capabilities":)" + capabilities + "}"),
+          notification("initialized", "{}")});
+  }
+
+  // The codes of the diagnostics published for uri in answers.
+  static std::vector<std::string> codes(const std::vector<rapidjson::Document>& answers,
+                                        const std::string& uri) {
+    std::vector<std::string> out;
+    for (const rapidjson::Document& answer : answers)
+      if (answer.HasMember("method") && answer["params"]["uri"].GetString() == uri)
+        for (const auto& diagnostic : answer["params"]["diagnostics"].GetArray())
+          out.push_back(diagnostic["code"].GetString());
+    return out;
+  }
+
+  moxlsp::Server server_;
+  std::vector<std::string> sent_;
+};
+
+TEST_F(LspServer, FollowsTheLifecycle) {
+  auto before = send({request(1, "textDocument/hover"), notification("exit", "{}")});
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before[0]["error"]["code"].GetInt(), moxlsp::kServerNotInitialized);
+  EXPECT_EQ(server_.exitStatus(), 1); // exit without shutdown
+}
+
+TEST_F(LspServer, AnswersEveryRequestAndCarriesOnAfterFaults) {
+  auto answers =
+      send({request(1, "initialize",
+                    R"({"capabilities":{"general":{"positionEncodings":["utf-8","utf-32"]}}})"),
+            request(2, "no/such"), notification("no/such", "{}"), "{oops", request(3, "initialize"),
+            request(4, "shutdown"), request(5, "shutdown"), notification("exit", "{}")});
+  ASSERT_EQ(answers.size(), 6u);
+  EXPECT_STREQ(answers[0]["result"]["capabilities"]["positionEncoding"].GetString(), "utf-32");
+  EXPECT_EQ(answers[1]["error"]["code"].GetInt(), moxlsp::kMethodNotFound);
+  EXPECT_EQ(answers[2]["error"]["code"].GetInt(), moxlsp::kParseError);
+  EXPECT_TRUE(answers[2]["id"].IsNull());
+  EXPECT_EQ(answers[3]["error"]["code"].GetInt(), moxlsp::kInvalidRequest); // initialized twice
+  EXPECT_TRUE(answers[4]["result"].IsNull());
+  EXPECT_EQ(answers[5]["error"]["code"].GetInt(), moxlsp::kInvalidRequest); // after shutdown
+  EXPECT_EQ(server_.exitStatus(), 0);
+}
+
+TEST_F(LspServer, HonoursACancelThatFollowsItsRequest) {
+  initialize();
+  auto answers = send({request(9, "shutdown"), notification("$/cancelRequest", R"({"id":9})")});
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0]["error"]["code"].GetInt(), moxlsp::kRequestCancelled);
+}
+
+TEST_F(LspServer, UtfSixteenIsTheDefault) {
+  auto answers = send({request(1, "initialize", R"({"capabilities":{}})")});
+  EXPECT_STREQ(answers[0]["result"]["capabilities"]["positionEncoding"].GetString(), "utf-16");
+}
+
+const char kCatalogue[] =
+    R"({"nodes": [{"id": "cam", "outputs": ["out"]}, {"id": "sink", "inputs": ["in"]}]})";
+const char kPipeline[] =
+    R"({"name": "p", "stream": "s", "rootNodes": ["cam"], "nodes": [{"id": "cam", "outputs": ["out"]}, {"id": "sink", "inputs": ["in"]}],
+ "linkages": [{"from": {"name": "cam", "port": "out"}, "to": {"name": "sink", "port": "in"}}]})";
+
+TEST_F(LspServer, AnEditInOneFileRepublishesItsSet) {
+  initialize();
+  const std::string nodes = "file:///set/nodes.json";
+  const std::string pipeline = "file:///set/pipeline.json";
+  auto opened = send({open(nodes, kCatalogue), open(pipeline, kPipeline)});
+  EXPECT_EQ(codes(opened, pipeline), std::vector<std::string>{});
+
+  // "cam" becomes "cat" in the catalogue (an incremental edit): the pipeline
+  // that names it is re-published, with its own version.
+  std::string edit =
+      R"({"textDocument":{"uri":")" + nodes +
+      R"(","version":2},"contentChanges":[{"range":{"start":{"line":0,"character":21},"end":{"line":0,"character":22}},"text":"t"}]})";
+  auto edited = send({notification("textDocument/didChange", edit)});
+  EXPECT_EQ(codes(edited, pipeline), std::vector<std::string>{"unknown-node"});
+  EXPECT_EQ(codes(edited, nodes), std::vector<std::string>{});
+
+  // Closing clears the closed file's diagnostics.
+  auto closed = send(
+      {notification("textDocument/didClose", R"({"textDocument":{"uri":")" + pipeline + R"("}})")});
+  ASSERT_FALSE(closed.empty());
+  EXPECT_STREQ(closed[0]["params"]["uri"].GetString(), pipeline.c_str());
+  EXPECT_TRUE(closed[0]["params"]["diagnostics"].GetArray().Empty());
+}
+
+TEST_F(LspServer, EditsPastAnAstralCharacterLandWhereTheClientCounts) {
+  for (const char* encoding : {"utf-16", "utf-32"}) {
+    sent_.clear();
+    moxlsp::Server server([this](const std::string& body) { sent_.push_back(body); },
+                          [](const std::string&) {}, moxlsp::ServerOptions{false});
+    server.handle({request(1, "initialize",
+                           std::string(R"({"capabilities":{"general":{"positionEncodings":[")") +
+                               encoding + R"("]}}})"),
+                   open("untitled:a", "{\"name\": \"\xF0\x9F\x98\x80\", \"nodes\": []}\n")});
+    // Removes the comma after the emoji's closing quote; a wrong count
+    // removes some other byte and the file stays valid or breaks elsewhere.
+    std::size_t at = std::string(encoding) == "utf-16" ? 13 : 12;
+    server.handle({notification(
+        "textDocument/didChange",
+        R"({"textDocument":{"uri":"untitled:a","version":2},"contentChanges":[{"range":{"start":{"line":0,"character":)" +
+            std::to_string(at) + R"(},"end":{"line":0,"character":)" + std::to_string(at + 1) +
+            R"(}},"text":""}]})")});
+    server.publishDiagnostics();
+    ASSERT_FALSE(sent_.empty());
+    rapidjson::Document last;
+    last.Parse(sent_.back().c_str());
+    ASSERT_EQ(last["params"]["diagnostics"].Size(), 1u) << encoding << sent_.back();
+    const auto& diagnostic = last["params"]["diagnostics"][0];
+    EXPECT_STREQ(diagnostic["code"].GetString(), "json-syntax") << encoding;
+    EXPECT_EQ(last["params"]["version"].GetInt(), 2);
+    // The error is at "nodes", just past where the comma was.
+    EXPECT_EQ(diagnostic["range"]["start"]["character"].GetUint(), at + 1) << encoding;
+  }
+}
+
+TEST_F(LspServer, IgnoresMalformedNotificationsAndUnknownDocuments) {
+  initialize();
+  auto answers =
+      send({notification("textDocument/didOpen", R"({"textDocument":{"uri":5}})"),
+            notification(
+                "textDocument/didChange",
+                R"({"textDocument":{"uri":"untitled:never"},"contentChanges":[{"text":"{}"}]})"),
+            notification("textDocument/didChange", R"({"contentChanges":7})"),
+            notification("textDocument/didClose", R"([])"), request(2, "shutdown")});
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_TRUE(answers[0]["result"].IsNull());
+}
+
+} // namespace
