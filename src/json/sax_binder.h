@@ -1,44 +1,48 @@
 #pragma once
 
+// The reader road: a document bound straight from the JSON reader's events,
+// without building a DOM. Its units:
+//   sax_binder.cpp      the reader's handler: nesting, skipping, in-place
+//                       texts; hands each event to one of the binders below
+//   schema_binder.h     schema objects and arrays, by their tables
+//   tree_binder.h       value trees ("priv"), with their own reuse
+//   binding_reuse.h     rollback of a failed parse, and the storage reused
+//   binding_rules.h     what each kind of member binds (shared with the DOM
+//                       road and the checker)
+//   json_reader.h       the reader's flags and the nesting guard (shared)
+//
+// Words the units use:
+//   entry     an element of an array of texts or of schema objects
+//   spares    the entries of the previous file's arrays, taken out before
+//             the parse (ReusableEntries) for new entries to reuse as they are
+//   stale     a member of a reused entry (a value tree, a list of texts) kept
+//             as the previous file left it, to be bound over in place; what
+//             the new file does not bind over is emptied when the entry ends
+//   over previous (soft start)
+//             binding a tree's object or array over the previous file's in
+//             place: members and elements found where they were are reused
+//   mark      what a previous member of such an object carries until it is
+//             bound over (a NaN of our own bit pattern); still marked at the
+//             end, it was not in the new file and is dropped
+//   pool      map nodes of trees taken apart, for new members to take
+//   scratch   the elements of a fresh tree array until the array ends
+//   skip      a value that binds nothing, passed over with all it holds
+//   rollback  what a failed parse puts back as it was
+
 #include <string>
-#include <vector>
 
 #include "moxparser/json_helper.h"
+#include "json/binding_reuse.h"
 
 namespace mox::detail {
 
-// The entries of a document's previous file, kept for the next binding to
-// reuse: an entry bound again keeps the storage of its texts and value trees
-// instead of being freed and allocated anew. Taken from every array that the
-// root reaches through objects, which is every array a parse operation
-// empties before binding; what the new file does not reuse is freed with
-// this object.
-class ReusableEntries {
-public:
-  ReusableEntries(JsonHelper& root, const SchemaInfo& schema) { take(root, schema); }
-  ~ReusableEntries();
-  ReusableEntries(const ReusableEntries&) = delete;
-  ReusableEntries& operator=(const ReusableEntries&) = delete;
-
-  // The spares of this array, or null.
-  void* sparesOf(const JsonHelper* array) const;
-
-private:
-  struct Spares {
-    const JsonHelper* array;
-    const ArrayOps* ops;
-    void* list;
-  };
-  void take(JsonHelper& object, const SchemaInfo& schema);
-  std::vector<Spares> spares_;
-};
-
 // Binds text to root by root's schema table straight from the JSON reader's
-// events, without building a DOM: the same bound members, and the same log
-// lines, as JsonHelper::FromJson(&root, text) followed by root's ParseJson.
-// A text that is not valid JSON binds nothing: what the binding changed
-// before the reader found the error is put back as it was. The text may be
-// parsed in place, and is the same again when this returns.
+// events: the same bound members, and the same log lines, as
+// JsonHelper::FromJson(&root, text) followed by root's ParseJson. Entries of
+// arrays reuse reusable's spares when given. A text that is not valid JSON
+// binds nothing: what the binding changed before the reader found the error
+// is put back as it was. The text may be parsed in place, and is the same
+// again when this returns.
 void bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text,
                   const ReusableEntries* reusable = nullptr);
 

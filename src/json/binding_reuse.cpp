@@ -1,0 +1,131 @@
+#include "json/binding_reuse.h"
+
+namespace mox::detail {
+
+void Rollback::take(JsonHelper& object, const SchemaInfo& schema) {
+  for (const FieldInfo& field : schema) {
+    void* member = field.member(object);
+    switch (field.kind) {
+    case FieldKind::Text:
+      texts_.emplace_back(static_cast<std::string*>(member), *static_cast<std::string*>(member));
+      break;
+    case FieldKind::Integer:
+      integers_.emplace_back(static_cast<int*>(member), *static_cast<int*>(member));
+      break;
+    case FieldKind::Object:
+      take(*static_cast<JsonHelper*>(member), *field.nested());
+      break;
+    case FieldKind::TextArray:
+    case FieldKind::ObjectArray: {
+      auto* array = static_cast<JsonHelper*>(member);
+      arrays_.push_back({array, field.array, field.array->size(*array)});
+      break;
+    }
+    case FieldKind::Value:
+      trees_.emplace_back(&treeOfMember(member), treeOfMember(member));
+      break;
+    }
+  }
+}
+
+void Rollback::restore() {
+  for (auto& [target, value] : texts_)
+    target->swap(value);
+  for (auto& [target, value] : integers_)
+    *target = value;
+  for (auto& [target, value] : trees_)
+    *target = std::move(value);
+  for (const ArrayState& array : arrays_)
+    array.ops->truncate(*array.array, array.size);
+}
+
+ReusableEntries::~ReusableEntries() {
+  for (const Spares& spares : spares_)
+    spares.ops->drop(spares.list);
+}
+
+void ReusableEntries::take(JsonHelper& object, const SchemaInfo& schema) {
+  for (const FieldInfo& field : schema) {
+    void* member = field.member(object);
+    if (field.kind == FieldKind::Object) {
+      take(*static_cast<JsonHelper*>(member), *field.nested());
+    } else if (field.kind == FieldKind::TextArray || field.kind == FieldKind::ObjectArray) {
+      auto* array = static_cast<JsonHelper*>(member);
+      if (void* list = field.array->take(*array))
+        spares_.push_back({array, field.array, list});
+    }
+  }
+}
+
+void* ReusableEntries::sparesOf(const JsonHelper* array) const {
+  for (const Spares& spares : spares_)
+    if (spares.array == array)
+      return spares.list;
+  return nullptr;
+}
+
+void NodePool::recycle(parser_data_t& tree) {
+  tree.int_value = 0;
+  tree.double_value = 0.0;
+  tree.bool_value = false;
+  std::string().swap(tree.string_value);
+  for (parser_data_t& element : tree.array)
+    recycle(element);
+  std::vector<parser_data_t>().swap(tree.array);
+  recycleMembers(tree.object);
+}
+
+NodePool::TreeMap::iterator NodePool::recycle(TreeMap& object, TreeMap::iterator at) {
+  auto next = std::next(at);
+  TreeMap::node_type node = object.extract(at);
+  recycle(node.mapped());
+  nodes_.push_back(std::move(node));
+  return next;
+}
+
+void NodePool::recycleMembers(TreeMap& object) {
+  while (!object.empty()) {
+    TreeMap::node_type node = object.extract(object.begin());
+    recycle(node.mapped());
+    nodes_.push_back(std::move(node));
+  }
+}
+
+bool StaleMembers::takeTree(const parser_data_t& tree) {
+  // The innermost entry's trees are the likeliest, and they are last.
+  for (auto it = trees_.rbegin(); it != trees_.rend(); ++it) {
+    if (*it == &tree) {
+      *it = nullptr;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::size_t StaleMembers::textsOf(const std::list<std::string>& items) const {
+  for (std::size_t i = texts_.size(); i-- > 0;)
+    if (texts_[i].items == &items)
+      return i;
+  return kNone;
+}
+
+std::string& StaleMembers::nextText(std::size_t place) {
+  Texts& texts = texts_[place];
+  if (texts.next == texts.items->end())
+    return texts.items->emplace_back();
+  std::string& text = *texts.next++;
+  text.clear();
+  return text;
+}
+
+void StaleMembers::close(const Scope& scope, NodePool& pool) {
+  for (std::size_t i = scope.trees; i < trees_.size(); ++i)
+    if (trees_[i] != nullptr)
+      pool.recycle(*trees_[i]);
+  trees_.resize(scope.trees);
+  for (std::size_t i = scope.texts; i < texts_.size(); ++i)
+    texts_[i].items->erase(texts_[i].next, texts_[i].items->end());
+  texts_.resize(scope.texts);
+}
+
+} // namespace mox::detail

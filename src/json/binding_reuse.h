@@ -1,0 +1,150 @@
+#pragma once
+
+// The bookkeeping of the reader binder: what a failed parse puts back, and
+// what a new file may reuse of the previous file's storage. Nothing here
+// reads JSON; the binders (schema_binder.h, tree_binder.h) ask these for
+// storage and tell them what they bound over. See sax_binder.h for the words.
+
+#include <cstddef>
+#include <list>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "moxparser/json_helper.h"
+#include "moxparser/nodes.h"
+#include "moxparser/records.h"
+
+namespace mox::detail {
+
+// The tree of a member of kind Value (NodePriv, the one class of that kind),
+// from FieldInfo::member.
+inline parser_data_t& treeOfMember(void* member) {
+  return static_cast<NodePriv&>(*static_cast<JsonHelper*>(member)).data;
+}
+
+// What a binding changes that a failed parse must put back: the texts,
+// integers and value trees reachable from the root through objects (they
+// carry over from the previous file), and the sizes of its arrays. Taken
+// before the binding starts; restore() undoes every change of the binding
+// to them, and is called only when the text turns out not to be JSON.
+class Rollback {
+public:
+  Rollback(JsonHelper& root, const SchemaInfo& schema) { take(root, schema); }
+  void restore();
+
+private:
+  void take(JsonHelper& object, const SchemaInfo& schema);
+
+  struct ArrayState {
+    JsonHelper* array;
+    const ArrayOps* ops;
+    std::size_t size;
+  };
+  std::vector<std::pair<std::string*, std::string>> texts_;
+  std::vector<std::pair<int*, int>> integers_;
+  std::vector<std::pair<parser_data_t*, parser_data_t>> trees_;
+  std::vector<ArrayState> arrays_;
+};
+
+// The entries of a document's previous file (its spares), kept for the next
+// binding to reuse: an entry bound again keeps the storage of its texts and
+// value trees instead of being freed and allocated anew. Taken from every
+// array that the root reaches through objects, which is every array a parse
+// operation empties before binding; what the new file does not reuse is
+// freed with this object.
+class ReusableEntries {
+public:
+  ReusableEntries(JsonHelper& root, const SchemaInfo& schema) { take(root, schema); }
+  ~ReusableEntries();
+  ReusableEntries(const ReusableEntries&) = delete;
+  ReusableEntries& operator=(const ReusableEntries&) = delete;
+
+  // The spares of this array, or null when it had none.
+  void* sparesOf(const JsonHelper* array) const;
+
+private:
+  struct Spares {
+    const JsonHelper* array;
+    const ArrayOps* ops;
+    void* list;
+  };
+  void take(JsonHelper& object, const SchemaInfo& schema);
+  std::vector<Spares> spares_;
+};
+
+// The map nodes of value trees taken apart during one binding, for new
+// members to take instead of allocating: a node keeps its name's storage.
+class NodePool {
+public:
+  using TreeMap = std::map<std::string, parser_data_t>;
+
+  // Empties tree, every node of its objects into the pool. A pooled node may
+  // come back as the record of another member, so the tree keeps no storage
+  // of its own but its nodes' names: a text or array buffer kept there would
+  // be held, unused, by whatever member took the node next.
+  void recycle(parser_data_t& tree);
+  // Takes the node at of object into the pool, emptied; the node after it.
+  TreeMap::iterator recycle(TreeMap& object, TreeMap::iterator at);
+  // Takes every member of object into the pool, emptied.
+  void recycleMembers(TreeMap& object);
+
+  bool empty() const { return nodes_.empty(); }
+  // The last node put in; the pool must not be empty.
+  TreeMap::node_type take() {
+    TreeMap::node_type node = std::move(nodes_.back());
+    nodes_.pop_back();
+    return node;
+  }
+  void put(TreeMap::node_type&& node) { nodes_.push_back(std::move(node)); }
+
+private:
+  std::vector<TreeMap::node_type> nodes_;
+};
+
+// The members of reused entries that wait to be bound over in place (they
+// are stale until then). A reused entry's value trees and lists of texts are
+// not emptied when the entry is taken: each is bound over where it is, and
+// whatever the new file does not bind over is emptied when the entry ends.
+// Entries nest (an entry's object array holds entries), so each entry's
+// stale members form a scope, opened by open() and closed by close().
+class StaleMembers {
+public:
+  // Where the scope of an entry starts, for close().
+  struct Scope {
+    std::size_t trees;
+    std::size_t texts;
+  };
+  Scope open() const { return {trees_.size(), texts_.size()}; }
+
+  // Lists a reused entry's tree or list of texts in the innermost scope.
+  void addTree(parser_data_t& tree) { trees_.push_back(&tree); }
+  void addTexts(std::list<std::string>& items) { texts_.push_back({&items, items.begin()}); }
+
+  // Whether tree is stale; from now on it is not (it is being bound over).
+  bool takeTree(const parser_data_t& tree);
+
+  // The place of a stale list of texts, or kNone when items is not one.
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t textsOf(const std::list<std::string>& items) const;
+  // The next text of the stale list at place, emptied, its storage kept; a
+  // new one at the end once the previous file's are used up. A list that
+  // comes twice in an entry goes on where the first left off, as appending
+  // does.
+  std::string& nextText(std::size_t place);
+
+  // Ends the scope of an entry: its trees never bound over are emptied into
+  // pool, and its lists lose the texts past what this file put in them.
+  void close(const Scope& scope, NodePool& pool);
+
+private:
+  struct Texts {
+    std::list<std::string>* items;
+    std::list<std::string>::iterator next; // the first not yet bound over
+  };
+  std::vector<parser_data_t*> trees_; // null once bound over
+  std::vector<Texts> texts_;
+};
+
+} // namespace mox::detail

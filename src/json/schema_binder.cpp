@@ -1,0 +1,199 @@
+#include "json/schema_binder.h"
+
+#include <list>
+#include <string>
+
+namespace mox::detail {
+namespace {
+
+JsonType containerType(bool object) { return object ? JsonType::Object : JsonType::Array; }
+
+} // namespace
+
+SchemaBinder::SchemaBinder(JsonHelper& root, const SchemaInfo& schema,
+                           const ReusableEntries* reusable, TreeBinder& trees, NodePool& pool)
+    : reusable_(reusable), trees_(trees), pool_(pool) {
+  frames_.reserve(16);
+  frames_.push_back(
+      {Frame::Root, &root, &schema, nullptr, nullptr, StaleMembers::kNone, false, {}});
+}
+
+void SchemaBinder::scalar(const JsonScalar& value) {
+  const Frame& top = frames_.back();
+  switch (top.kind) {
+  case Frame::Root:
+    break; // the root binds only an object
+  case Frame::Object: {
+    if (top.field == nullptr)
+      break;
+    void* member = top.field->member(*top.target);
+    switch (top.field->kind) {
+    case FieldKind::Text:
+      bindText(value, *static_cast<std::string*>(member));
+      break;
+    case FieldKind::Integer:
+      bindInteger(value, *static_cast<int*>(member));
+      break;
+    case FieldKind::Value: {
+      parser_data_t& tree = treeOfMember(member);
+      trees_.bindScalar(tree, value, stale_.takeTree(tree));
+      break;
+    }
+    case FieldKind::Object:
+    case FieldKind::TextArray:
+    case FieldKind::ObjectArray:
+      break; // they take no scalar
+    }
+    break;
+  }
+  case Frame::TextArray:
+    bindText(value, *static_cast<std::string*>(appendEntry(top, false)));
+    break;
+  case Frame::ObjectArray:
+    appendEntry(top, false); // a default entry
+    break;
+  }
+}
+
+void SchemaBinder::key(const char* name) {
+  Frame& top = frames_.back();
+  if (top.kind == Frame::Object)
+    top.field = top.schema->find(name);
+}
+
+bool SchemaBinder::start(bool object) {
+  // A copy: the frames may move once a new one is pushed.
+  const Frame top = frames_.back();
+  switch (top.kind) {
+  case Frame::Root: // the root binds as an object member does
+    if (bindingOf(FieldKind::Object, containerType(object)) == Binding::Skipped)
+      return false;
+    frames_.push_back(
+        {Frame::Object, top.target, top.schema, nullptr, nullptr, StaleMembers::kNone, false, {}});
+    return true;
+  case Frame::Object:
+    return startMember(top, object);
+  case Frame::TextArray:
+    appendEntry(top, false); // an empty text: a text entry skips every container
+    return false;
+  case Frame::ObjectArray: {
+    // The entry's stale members, if it is a reused one, are listed from here.
+    const StaleMembers::Scope scope = stale_.open();
+    const bool binds = bindingOf(FieldKind::Object, containerType(object)) == Binding::Binds;
+    auto* entry = static_cast<JsonHelper*>(appendEntry(top, binds));
+    if (!binds)
+      return false;
+    frames_.push_back(
+        {Frame::Object, entry, top.schema, nullptr, nullptr, StaleMembers::kNone, true, scope});
+    return true;
+  }
+  }
+  return false;
+}
+
+bool SchemaBinder::startMember(const Frame& top, bool object) {
+  const FieldInfo* field = top.field;
+  if (field == nullptr || bindingOf(field->kind, containerType(object)) == Binding::Skipped)
+    return false;
+  void* member = field->member(*top.target);
+  switch (field->kind) {
+  case FieldKind::Object:
+    frames_.push_back({Frame::Object,
+                       static_cast<JsonHelper*>(member),
+                       field->nested(),
+                       nullptr,
+                       nullptr,
+                       StaleMembers::kNone,
+                       false,
+                       {}});
+    return true;
+  case FieldKind::TextArray:
+  case FieldKind::ObjectArray: {
+    auto* array = static_cast<JsonHelper*>(member);
+    const bool texts = field->kind == FieldKind::TextArray;
+    frames_.push_back({texts ? Frame::TextArray : Frame::ObjectArray,
+                       array,
+                       texts ? nullptr : field->nested(),
+                       field,
+                       reusable_ != nullptr ? reusable_->sparesOf(array) : nullptr,
+                       texts ? stale_.textsOf(static_cast<JsonArray<std::string>*>(array)->items)
+                             : StaleMembers::kNone,
+                       false,
+                       {}});
+    return true;
+  }
+  case FieldKind::Value: {
+    parser_data_t& tree = treeOfMember(member);
+    trees_.begin(tree, object, stale_.takeTree(tree));
+    return true;
+  }
+  case FieldKind::Text:
+  case FieldKind::Integer:
+    break; // skipped above: they take no container
+  }
+  return false;
+}
+
+void SchemaBinder::end() {
+  const Frame& top = frames_.back();
+  if (top.kind == Frame::Object && top.entry)
+    stale_.close(top.scope, pool_); // what this file did not bind over
+  frames_.pop_back();
+}
+
+// A new entry at the end of an array: a reused one when the previous file
+// left one, else a fresh one. A reused object entry is reset to what a fresh
+// one holds (lazily, see resetEntry); a reused text is emptied.
+void* SchemaBinder::appendEntry(const Frame& array, bool lazy) {
+  if (array.staleTexts != StaleMembers::kNone)
+    return &stale_.nextText(array.staleTexts);
+  const ArrayOps& ops = *array.field->array;
+  if (array.spares != nullptr) {
+    if (void* entry = ops.reuse(*array.target, array.spares)) {
+      if (array.kind == Frame::TextArray)
+        static_cast<std::string*>(entry)->clear();
+      else
+        resetEntry(*static_cast<JsonHelper*>(entry), *array.schema, lazy);
+      return entry;
+    }
+  }
+  return ops.append(*array.target);
+}
+
+// Puts a reused entry back to what a fresh default entry holds, keeping the
+// storage of its texts and the nodes of its value trees. With lazy, its
+// value trees and lists of texts are kept as they are, stale, for the
+// entry's members to bind over in place.
+void SchemaBinder::resetEntry(JsonHelper& object, const SchemaInfo& schema, bool lazy) {
+  for (const FieldInfo& field : schema) {
+    void* member = field.member(object);
+    switch (field.kind) {
+    case FieldKind::Text:
+      static_cast<std::string*>(member)->clear();
+      break;
+    case FieldKind::Integer:
+      *static_cast<int*>(member) = 0;
+      break;
+    case FieldKind::Object:
+      resetEntry(*static_cast<JsonHelper*>(member), *field.nested(), lazy);
+      break;
+    case FieldKind::TextArray:
+      if (lazy)
+        stale_.addTexts(static_cast<JsonArray<std::string>*>(member)->items);
+      else
+        field.array->truncate(*static_cast<JsonHelper*>(member), 0);
+      break;
+    case FieldKind::ObjectArray:
+      field.array->truncate(*static_cast<JsonHelper*>(member), 0);
+      break;
+    case FieldKind::Value:
+      if (lazy)
+        stale_.addTree(treeOfMember(member));
+      else
+        pool_.recycle(treeOfMember(member));
+      break;
+    }
+  }
+}
+
+} // namespace mox::detail

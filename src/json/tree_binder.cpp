@@ -1,0 +1,215 @@
+#include "json/tree_binder.h"
+
+#include <cstring>
+#include <iterator>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include "json/json_reader.h"
+
+namespace mox::detail {
+namespace {
+
+// A member of a previous file's object carries this mark in double_value
+// until the new file binds over it; whatever is still marked when the object
+// ends was not in the new file. The mark is a quiet NaN of our own bit
+// pattern, compared bit for bit: the reader yields no NaN at all, so no value
+// of a file can look like a mark.
+constexpr uint64_t kMarkBits = 0x7ff8'6d6f'7872'6575; // "mox reu" in a NaN's payload
+static_assert((kReadFlags & rapidjson::kParseNanAndInfFlag) == 0,
+              "a NaN read from a file could look like an unbound member");
+
+void mark(parser_data_t& tree) { std::memcpy(&tree.double_value, &kMarkBits, sizeof kMarkBits); }
+
+bool isMarked(const parser_data_t& tree) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &tree.double_value, sizeof bits);
+  return bits == kMarkBits;
+}
+
+} // namespace
+
+void TreeBinder::begin(parser_data_t& tree, bool object, bool overPrevious) {
+  if (overPrevious)
+    beginOverPrevious(tree, object);
+  else
+    beginFresh(&tree, 0, object);
+}
+
+void TreeBinder::bindScalar(parser_data_t& tree, const JsonScalar& value, bool overPrevious) {
+  if (overPrevious)
+    clearForScalar(tree);
+  bindTreeScalar(value, tree);
+}
+
+void TreeBinder::scalar(const JsonScalar& value) {
+  Frame& top = frames_.back();
+  if (top.object) {
+    if (top.slot != nullptr)
+      bindScalar(*top.slot, value, top.slotOverPrevious);
+  } else if (!top.overPrevious) {
+    bindTreeScalar(value, scratch_.emplace_back());
+  } else {
+    auto& array = top.tree->array;
+    const bool over = top.index < array.size();
+    if (!over)
+      array.emplace_back();
+    bindScalar(array[top.index++], value, over);
+  }
+}
+
+void TreeBinder::key(const char* text, std::size_t length) {
+  Frame& top = frames_.back();
+  if (top.overPrevious)
+    keyOverPrevious(top, text, length);
+  else
+    top.slot = insertKey(treeOf(top).object, text, length);
+}
+
+bool TreeBinder::start(bool object) {
+  // What the new frame binds into is found first, and frames_ is not looked
+  // at again once it is pushed to: a push may move every frame.
+  Frame& top = frames_.back();
+  if (top.object) {
+    if (top.slot == nullptr)
+      return false;
+    parser_data_t& slot = *top.slot;
+    const bool over = top.slotOverPrevious;
+    top.slotOverPrevious = false;
+    begin(slot, object, over);
+    return true;
+  }
+  if (!top.overPrevious) {
+    // Elements wait on the scratch stack until the array ends and they move
+    // into a vector of the exact size.
+    scratch_.emplace_back();
+    beginFresh(nullptr, scratch_.size() - 1, object);
+    return true;
+  }
+  auto& array = top.tree->array;
+  const std::size_t index = top.index++;
+  const bool over = index < array.size();
+  if (!over)
+    array.emplace_back();
+  begin(array[index], object, over);
+  return true;
+}
+
+void TreeBinder::end() {
+  Frame& top = frames_.back();
+  if (top.overPrevious) {
+    // What the previous file had past this file's members and elements.
+    if (top.object) {
+      TreeMap& object = top.tree->object;
+      for (auto it = object.begin(); it != object.end();)
+        it = isMarked(it->second) ? pool_.recycle(object, it) : std::next(it);
+    } else {
+      auto& array = top.tree->array;
+      for (std::size_t i = top.index; i < array.size(); ++i)
+        pool_.recycle(array[i]);
+      array.erase(array.begin() + static_cast<std::ptrdiff_t>(top.index), array.end());
+    }
+  } else if (!top.object) {
+    // The array's own record lies below its elements on scratch_, or
+    // outside it: moving them out does not move it.
+    auto& array = treeOf(top).array;
+    const std::size_t count = scratch_.size() - top.base;
+    array.reserve(array.size() + count);
+    for (auto it = scratch_.begin() + static_cast<std::ptrdiff_t>(top.base); it != scratch_.end();
+         ++it)
+      array.push_back(std::move(*it));
+    scratch_.resize(top.base);
+  }
+  frames_.pop_back();
+}
+
+void TreeBinder::beginFresh(parser_data_t* tree, std::size_t scratchIndex, bool object) {
+  frames_.push_back({object, tree, scratchIndex, scratch_.size(), nullptr, false, false, 0});
+}
+
+// A file parsed again mostly has the same members and elements, and each one
+// found where it was is bound over without a new node, an insertion or the
+// rebalancing of taking the old one apart. What the new value does not bind
+// over is taken apart as it is passed and at the end.
+void TreeBinder::beginOverPrevious(parser_data_t& tree, bool object) {
+  tree.int_value = 0;
+  tree.double_value = 0.0;
+  tree.bool_value = false;
+  tree.string_value.clear();
+  if (object) {
+    clearArray(tree);
+    for (auto& member : tree.object)
+      mark(member.second);
+  } else {
+    pool_.recycleMembers(tree.object);
+  }
+  frames_.push_back({object, &tree, 0, 0, nullptr, true, false, 0});
+}
+
+// The record for a name of a fresh object; null when the name is there
+// already. Names mostly come in ascending order, and then go at the end at
+// once.
+parser_data_t* TreeBinder::insertKey(TreeMap& object, const char* text, std::size_t length) {
+  const std::string_view key(text, length);
+  const bool last = object.empty() || std::string_view(object.rbegin()->first) < key;
+  if (pool_.empty()) {
+    if (last)
+      return &object
+                  .emplace_hint(object.end(), std::piecewise_construct,
+                                std::forward_as_tuple(text, length), std::forward_as_tuple())
+                  ->second;
+    auto [slot, inserted] = object.try_emplace(std::string(key));
+    return inserted ? &slot->second : nullptr;
+  }
+  // A pooled node, its name's storage kept.
+  TreeMap::node_type node = pool_.take();
+  node.key().assign(text, length);
+  if (last)
+    return &object.insert(object.end(), std::move(node))->second;
+  auto placed = object.insert(std::move(node));
+  if (placed.inserted)
+    return &placed.position->second;
+  pool_.put(std::move(placed.node));
+  return nullptr;
+}
+
+// A name in an object bound over a previous one: a previous member of that
+// name, still marked, is bound over; any other name goes in as in a fresh
+// tree, where a member of this file's wins.
+void TreeBinder::keyOverPrevious(Frame& top, const char* text, std::size_t length) {
+  TreeMap& object = top.tree->object;
+  key_.assign(text, length);
+  auto found = object.find(key_);
+  if (found != object.end() && isMarked(found->second)) {
+    found->second.double_value = 0.0;
+    top.slot = &found->second;
+    top.slotOverPrevious = true;
+    return;
+  }
+  top.slotOverPrevious = false;
+  if (found != object.end()) {
+    top.slot = nullptr; // bound already: the first occurrence wins
+    return;
+  }
+  top.slot = insertKey(object, text, length);
+}
+
+// A previous file's tree about to take a scalar: what a fresh one holds, its
+// text's storage kept.
+void TreeBinder::clearForScalar(parser_data_t& tree) {
+  tree.int_value = 0;
+  tree.double_value = 0.0;
+  tree.bool_value = false;
+  tree.string_value.clear();
+  clearArray(tree);
+  pool_.recycleMembers(tree.object);
+}
+
+void TreeBinder::clearArray(parser_data_t& tree) {
+  for (parser_data_t& element : tree.array)
+    pool_.recycle(element);
+  std::vector<parser_data_t>().swap(tree.array);
+}
+
+} // namespace mox::detail
