@@ -29,6 +29,7 @@
 namespace {
 
 using moxtest::Env;
+using moxtest::onPath;
 using moxtest::Process;
 using moxtest::readFile;
 using moxtest::Result;
@@ -43,19 +44,6 @@ std::vector<std::string> namesIn(const std::string& folder) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// The program on PATH, or empty.
-std::string onPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path != nullptr ? path : "");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
-    if (::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-  }
-  return {};
 }
 
 rapidjson::Document parsedJson(const std::string& text) {
@@ -111,7 +99,8 @@ TEST_F(MoxcfgTest, VersionAndHelpExitZeroWithAnExample) {
       {{"apply", "--help"}, "Usage: moxcfg apply [OPTIONS] FILE"},
       {{"mode", "--help"}, "Usage: moxcfg mode [OPTIONS] NAME VALUE"},
       {{"getprop", "--help"}, "Usage: moxcfg getprop [OPTIONS] [KEY]"},
-      {{"graph", "--help"}, "Usage: moxcfg graph [OPTIONS] FILE"},
+      {{"graph", "--help"}, "Usage: moxcfg graph [OPTIONS] [FILE]"},
+      {{"diff", "--help"}, "Usage: moxcfg diff [OPTIONS] OLD NEW"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -132,7 +121,9 @@ TEST_F(MoxcfgTest, UsageErrorsExitTwo) {
   };
   const Case cases[] = {
       {{},
-       "moxcfg: a subcommand is required: parse, check, schema, apply, mode, getprop, graph or lsp\n"},
+       "moxcfg: a subcommand is required: parse, check, schema, apply, mode, getprop, graph, lsp "
+       "or "
+       "diff\n"},
       {{"frobnicate"}, "not expected: frobnicate"},
 
       {{"parse"}, "FILE is required"},
@@ -908,6 +899,47 @@ TEST_F(MoxcfgGraphTest, DrawsEveryNodeWithItsPortsAndMarksTheRoot) {
   EXPECT_NE(result.out.find("n1:o0:e -> n2:i0:w"), std::string::npos) << result.out;
   // Only one node is a root.
   EXPECT_EQ(svg.find(">root<"), svg.rfind(">root<"));
+}
+
+TEST_F(MoxcfgGraphTest, AChangeIsDrawnInColoursOfItsOwnWithALegend) {
+  std::string before = write("old.json", kPipeline);
+  // isp changed, sink removed, out added; the link to sink re-pointed to out.
+  std::string after = write("new.json", R"({"name": "preview", "stream": "preview",
+    "rootNodes": ["sensor"],
+    "nodes": [
+      {"id": "sensor", "type": "source", "outputs": ["raw_out", "stats_out"]},
+      {"id": "isp", "type": "isp2", "inputs": ["raw_in"], "outputs": ["yuv_out"]},
+      {"id": "out", "type": "sink", "inputs": ["yuv_in"]}],
+    "linkages": [
+      {"from": {"name": "sensor", "port": "raw_out"}, "to": {"name": "isp", "port": "raw_in"}},
+      {"from": {"name": "isp", "port": "yuv_out"}, "to": {"name": "out", "port": "yuv_in"}}]})");
+  Result result = moxcfg({"graph", "--diff", before, after});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string svg = svgOf(result.out);
+  struct Mark {
+    const char* node;
+    const char* colour;
+    const char* word;
+  };
+  for (const Mark& mark :
+       {Mark{">isp2<", "#e65100", ">changed<"}, Mark{">out<", "#2e7d32", ">added<"},
+        Mark{">sink<", "#c62828", ">removed<"}}) {
+    SCOPED_TRACE(mark.node);
+    std::size_t at = svg.find(mark.node);
+    ASSERT_NE(at, std::string::npos);
+    // The node's word follows its type, in the node's colour.
+    std::size_t word = svg.find(mark.word, at);
+    ASSERT_NE(word, std::string::npos);
+    EXPECT_NE(svg.rfind(std::string("fill=\"") + mark.colour + "\"", word), std::string::npos);
+  }
+  // Added links green, removed ones red and dotted; unchanged ones black.
+  EXPECT_NE(svg.find("stroke=\"#2e7d32\" stroke-width=\"2\" d="), std::string::npos) << svg;
+  EXPECT_NE(svg.find("stroke=\"#c62828\" stroke-width=\"2\" stroke-dasharray"), std::string::npos);
+  EXPECT_NE(svg.find("<path fill=\"none\" stroke=\"black\""), std::string::npos);
+  EXPECT_NE(svg.find(">unchanged<"), std::string::npos); // the legend
+  // The plain graph has no legend.
+  EXPECT_EQ(moxcfg({"graph", after}).out.find("legend"), std::string::npos);
+  EXPECT_EQ(moxcfg({"graph"}).status, 2);
 }
 
 TEST_F(MoxcfgGraphTest, ALinkToNoNodeIsDrawnBroken) {

@@ -36,9 +36,12 @@ int withStore(const std::string& storePath, const std::function<int()>& command)
 
 // One subcommand: its add function puts it on the tool's command line with
 // its options and help text; run is called once the command line named it.
+// A failure that run cannot see (standard output that cannot be written)
+// exits with at least failureStatus.
 struct Command {
   CLI::App* app = nullptr;
   std::function<int()> run;
+  int failureStatus = kFileError;
 };
 
 Command addParseCommand(CLI::App& tool);
@@ -49,5 +52,6 @@ Command addModeCommand(CLI::App& tool);
 Command addGetpropCommand(CLI::App& tool);
 Command addGraphCommand(CLI::App& tool);
 Command addLspCommand(CLI::App& tool);
+Command addDiffCommand(CLI::App& tool);
 
 } // namespace moxcfg

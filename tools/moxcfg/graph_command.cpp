@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -28,18 +29,36 @@ port, root nodes framed thick and shaded. A link end that names no node of
 the file is drawn as a red dashed edge to a red dashed placeholder; a port
 that the node does not declare is added to its box in red.
 
+With --diff OLD NEW, draws the change from the pipeline of OLD to that of
+NEW in one graph: the nodes and links of NEW, and those of OLD that NEW no
+longer has. Added nodes and links are green, removed ones red (a removed
+link dotted), changed nodes (any field that the library reads differs)
+orange; a legend says so. Nodes are matched by "id", links by both ends.
+
 OUT ending in .dot receives the DOT text; .svg or .png renders it with
 Graphviz's dot program, which must be on PATH. Without -o, DOT goes to
 standard output.
 
 Example:
   moxcfg graph examples/pipeline_preview.json -o preview.svg
-  moxcfg graph examples/pipeline_preview.json | dot -Tpdf -o preview.pdf)TXT";
+  moxcfg graph examples/pipeline_preview.json | dot -Tpdf -o preview.pdf
+  moxcfg graph --diff old/pipeline_preview.json pipeline_preview.json -o change.svg)TXT";
 
 struct GraphOptions {
   std::string file;
+  std::vector<std::string> diff; // OLD and NEW, or empty
   std::string out;
 };
+
+// Reads the pipeline of a file that has been found to be valid JSON.
+bool readPipeline(const std::string& path, mox::pipeline_info_t& pipeline) {
+  rapidjson::Document doc;
+  if (!checkInputFile(path, doc))
+    return false;
+  mox::DummyParser parser;
+  parser.parsePipelineFromFile(path, pipeline);
+  return true;
+}
 
 std::string lowerCase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -61,17 +80,23 @@ std::string outputFormat(const std::string& path) {
 }
 
 int runGraph(const GraphOptions& options) {
-  const std::string& path = options.file;
   const std::string& out = options.out;
-  rapidjson::Document doc;
-  if (!checkInputFile(path, doc))
-    return kFileError;
-  mox::DummyParser parser;
-  mox::pipeline_info_t pipeline;
-  parser.parsePipelineFromFile(path, pipeline);
-  if (pipeline.nodes.empty())
-    std::fprintf(stderr, "moxcfg: %s: the pipeline has no nodes\n", path.c_str());
-  std::string dot = pipelineToDot(pipeline);
+  std::string dot;
+  if (!options.diff.empty()) {
+    mox::pipeline_info_t before;
+    mox::pipeline_info_t after;
+    if (!readPipeline(options.diff[0], before) || !readPipeline(options.diff[1], after))
+      return kFileError;
+    dot = pipelineDiffToDot(before, after);
+  } else {
+    const std::string& path = options.file;
+    mox::pipeline_info_t pipeline;
+    if (!readPipeline(path, pipeline))
+      return kFileError;
+    if (pipeline.nodes.empty())
+      std::fprintf(stderr, "moxcfg: %s: the pipeline has no nodes\n", path.c_str());
+    dot = pipelineToDot(pipeline);
+  }
 
   if (out.empty()) {
     printOut(dot);
@@ -99,7 +124,17 @@ int runGraph(const GraphOptions& options) {
 Command addGraphCommand(CLI::App& tool) {
   auto options = std::make_shared<GraphOptions>();
   CLI::App* graph = tool.add_subcommand("graph", "Draw a pipeline as a Graphviz graph");
-  graph->add_option("FILE", options->file, "Pipeline file")->required();
+  CLI::Option* file = graph->add_option("FILE", options->file, "Pipeline file");
+  CLI::Option* diff =
+      graph->add_option("--diff", options->diff, "Draw the change from pipeline OLD to NEW")
+          ->expected(2)
+          ->type_name("OLD NEW")
+          ->excludes(file);
+  // One of the two is needed; CLI11 says so in its own words for FILE.
+  graph->callback([file, diff] {
+    if (file->count() == 0 && diff->count() == 0)
+      throw CLI::RequiredError("FILE");
+  });
   graph->add_option("-o,--output", options->out, "Output file: OUT.dot, OUT.svg or OUT.png")
       ->check(CLI::Validator(
           [](std::string& path) {

@@ -10,6 +10,8 @@
 //   moxcfg getprop [KEY] --store PATH
 //   moxcfg graph FILE [-o OUT]
 //   moxcfg lsp
+//   moxcfg graph --diff OLD NEW [-o OUT]
+//   moxcfg diff [--format text|json] OLD NEW
 //
 // Every record shown comes from the library's own parse operations and
 // every property write from mox::IPriority; the tool only checks the files
@@ -46,6 +48,7 @@ const char kToolFooter[] = R"TXT(Examples:
   moxcfg mode Camera_Power_Test_Mode 1 --store props.json
   moxcfg getprop --store props.json
   moxcfg graph examples/pipeline_preview.json -o preview.svg
+  moxcfg diff old/pipeline_preview.json examples/pipeline_preview.json
 
 The library's log lines go to standard error, the tool's output to standard
 output. MOX_LOG_LEVEL gives the log threshold a run starts from (1, failures
@@ -53,7 +56,8 @@ only, when unset); each -v raises it by one, -q silences the library.
 
 Exit status: 0 when all went well; 1 when a file cannot be read or is not
 valid JSON (or a store, an output file or dot fails, or check finds an
-error); 2 for a usage error.)TXT";
+error); 2 for a usage error. diff exits 1 when the sides differ, and 2 for
+every error.)TXT";
 
 // "parse, check, ... or graph"
 std::string commandNames(const std::vector<moxcfg::Command>& commands) {
@@ -90,7 +94,7 @@ int run(int argc, char** argv) {
   const std::vector<moxcfg::Command> commands = {
       moxcfg::addParseCommand(app), moxcfg::addCheckCommand(app), moxcfg::addSchemaCommand(app),
       moxcfg::addApplyCommand(app), moxcfg::addModeCommand(app),  moxcfg::addGetpropCommand(app),
-      moxcfg::addGraphCommand(app), moxcfg::addLspCommand(app),
+      moxcfg::addGraphCommand(app), moxcfg::addLspCommand(app),   moxcfg::addDiffCommand(app),
   };
 
   try {
@@ -118,7 +122,7 @@ int run(int argc, char** argv) {
   // Output that never arrived (a full disk, a closed pipe) is a failure too.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     std::fprintf(stderr, "moxcfg: cannot write to standard output: %s\n", std::strerror(errno));
-    return std::max(status, kFileError);
+    return std::max(status, named->failureStatus);
   }
   return status;
 }

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
+#include <tuple>
 #include <vector>
 
-namespace moxcfg {
-namespace {
+#include "record_json.h"
 
-// Length of the valid UTF-8 sequence at text[i], or 0 when there is none.
+namespace moxcfg {
+
 std::size_t utf8Length(const std::string& text, std::size_t i) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char c = byte(i);
@@ -43,6 +45,8 @@ std::size_t utf8Length(const std::string& text, std::size_t i) {
     return 0;
   return length;
 }
+
+namespace {
 
 std::string visibleByte(unsigned char c) {
   char buffer[8];
@@ -120,7 +124,50 @@ std::string htmlText(const std::string& text) {
   return out;
 }
 
-std::string pipelineToDot(const mox::pipeline_info_t& pipeline) {
+namespace {
+
+struct MarkStyle {
+  const char* colour; // border and text of a node, the line of a link
+  const char* fill;   // a node's name cell
+  const char* text;   // the legend's and the node's word for it
+};
+
+MarkStyle styleOf(GraphMark mark) {
+  switch (mark) {
+  case GraphMark::Added:
+    return {"#2e7d32", "#dcf2dc", "added"};
+  case GraphMark::Removed:
+    return {"#c62828", "#f7dada", "removed"};
+  case GraphMark::Changed:
+    return {"#e65100", "#ffe9cc", "changed"};
+  case GraphMark::Same:
+    break;
+  }
+  return {"black", "white", "unchanged"};
+}
+
+GraphMark markOf(const std::vector<GraphMark>* marks, std::size_t i) {
+  return marks != nullptr && i < marks->size() ? (*marks)[i] : GraphMark::Same;
+}
+
+std::string legend() {
+  std::string dot = "  legend [shape=plaintext, margin=0, label=<<TABLE BORDER=\"1\" "
+                    "CELLBORDER=\"0\" CELLSPACING=\"2\" CELLPADDING=\"4\"><TR><TD COLSPAN=\"2\">"
+                    "<B>nodes and links</B></TD></TR>";
+  for (GraphMark mark :
+       {GraphMark::Added, GraphMark::Removed, GraphMark::Changed, GraphMark::Same}) {
+    MarkStyle style = styleOf(mark);
+    dot += std::string("<TR><TD BORDER=\"1\" COLOR=\"") + style.colour + "\" BGCOLOR=\"" +
+           style.fill + "\" WIDTH=\"24\"> </TD><TD ALIGN=\"LEFT\"><FONT COLOR=\"" + style.colour +
+           "\">" + style.text + "</FONT></TD></TR>";
+  }
+  dot += "</TABLE>>];\n";
+  return dot;
+}
+
+} // namespace
+
+std::string pipelineToDot(const mox::pipeline_info_t& pipeline, const GraphMarks* marks) {
   const std::vector<mox::node_info_t>& nodes = pipeline.nodes;
 
   // A link names its node by id. When two entries share an id, the first is
@@ -159,7 +206,9 @@ std::string pipelineToDot(const mox::pipeline_info_t& pipeline) {
   }
 
   std::string edges;
-  for (const mox::link_info_t& link : pipeline.linkages) {
+  for (std::size_t linkIndex = 0; linkIndex < pipeline.linkages.size(); ++linkIndex) {
+    const mox::link_info_t& link = pipeline.linkages[linkIndex];
+    GraphMark mark = markOf(marks != nullptr ? &marks->links : nullptr, linkIndex);
     bool broken = false;
     bool undeclared = false;
     // One end of the edge: a port of a box (outputs on its east side, inputs
@@ -184,6 +233,11 @@ std::string pipelineToDot(const mox::pipeline_info_t& pipeline) {
     edges += head;
     if (broken)
       edges += " [color=\"red\", style=\"dashed\", penwidth=2]";
+    else if (mark == GraphMark::Removed)
+      edges +=
+          std::string(" [color=\"") + styleOf(mark).colour + "\", style=\"dotted\", penwidth=2]";
+    else if (mark != GraphMark::Same) // an undeclared port is red in its box still
+      edges += std::string(" [color=\"") + styleOf(mark).colour + "\", penwidth=2]";
     else if (undeclared)
       edges += " [color=\"red\"]";
     edges += ";\n";
@@ -199,15 +253,21 @@ std::string pipelineToDot(const mox::pipeline_info_t& pipeline) {
     const mox::node_info_t& info = nodes[i];
     const NodePorts& p = ports[i];
     bool root = rootNode[i];
+    GraphMark mark = markOf(marks != nullptr ? &marks->nodes : nullptr, i);
+    MarkStyle style = styleOf(mark);
     dot += "  n" + std::to_string(i) + " [label=<<TABLE BORDER=\"" + (root ? "3" : "1") +
+           "\" COLOR=\"" + style.colour +
            "\" CELLBORDER=\"0\" CELLSPACING=\"0\" CELLPADDING=\"0\"><TR>";
     if (!p.inputs.empty())
       portColumn(dot, p.inputs, p.declaredInputs, 'i');
-    dot += std::string("<TD CELLPADDING=\"8\" BGCOLOR=\"") + (root ? "#fff2b3" : "white") +
-           "\"><B>" + shown(info.id) + "</B><BR/><FONT POINT-SIZE=\"10\">" + shown(info.type) +
-           "</FONT>";
+    const char* fill = mark != GraphMark::Same ? style.fill : root ? "#fff2b3" : "white";
+    dot += std::string("<TD CELLPADDING=\"8\" BGCOLOR=\"") + fill + "\"><B>" + shown(info.id) +
+           "</B><BR/><FONT POINT-SIZE=\"10\">" + shown(info.type) + "</FONT>";
     if (root)
       dot += "<BR/><FONT POINT-SIZE=\"9\">root</FONT>";
+    if (mark != GraphMark::Same)
+      dot += std::string("<BR/><FONT POINT-SIZE=\"9\" COLOR=\"") + style.colour + "\">" +
+             style.text + "</FONT>";
     dot += "</TD>";
     if (!p.outputs.empty())
       portColumn(dot, p.outputs, p.declaredOutputs, 'o');
@@ -225,8 +285,56 @@ std::string pipelineToDot(const mox::pipeline_info_t& pipeline) {
   }
 
   dot += edges;
+  if (marks != nullptr)
+    dot += legend();
   dot += "}\n";
   return dot;
+}
+
+std::string pipelineDiffToDot(const mox::pipeline_info_t& before,
+                              const mox::pipeline_info_t& after) {
+  // A node as the library hands it over, every field included: two nodes
+  // that read alike are the same node.
+  auto nodeText = [](const mox::node_info_t& node) { return toJson(std::vector{node}); };
+  std::map<std::string, std::string> oldNodes; // by id; the first of an id, as links reach it
+  for (const mox::node_info_t& node : before.nodes)
+    oldNodes.emplace(node.id, nodeText(node));
+  std::set<std::string> newIds;
+  auto linkKey = [](const mox::link_info_t& link) {
+    return std::make_tuple(link.from_name, link.from_port, link.to_name, link.to_port);
+  };
+  std::set<decltype(linkKey(mox::link_info_t{}))> oldLinks;
+  std::set<decltype(linkKey(mox::link_info_t{}))> newLinks;
+  for (const mox::link_info_t& link : before.linkages)
+    oldLinks.insert(linkKey(link));
+
+  mox::pipeline_info_t drawn = after;
+  GraphMarks marks;
+  for (const mox::node_info_t& node : after.nodes) {
+    auto found = oldNodes.find(node.id);
+    bool first = newIds.insert(node.id).second;
+    marks.nodes.push_back(found == oldNodes.end() || !first ? GraphMark::Added
+                          : found->second == nodeText(node) ? GraphMark::Same
+                                                            : GraphMark::Changed);
+  }
+  for (const mox::node_info_t& node : before.nodes)
+    if (newIds.insert(node.id).second) {
+      drawn.nodes.push_back(node);
+      marks.nodes.push_back(GraphMark::Removed);
+    }
+  for (const mox::link_info_t& link : after.linkages) {
+    newLinks.insert(linkKey(link));
+    marks.links.push_back(oldLinks.count(linkKey(link)) != 0 ? GraphMark::Same : GraphMark::Added);
+  }
+  for (const mox::link_info_t& link : before.linkages)
+    if (newLinks.insert(linkKey(link)).second) {
+      drawn.linkages.push_back(link);
+      marks.links.push_back(GraphMark::Removed);
+    }
+  for (const std::string& root : before.rootNodes)
+    if (std::find(drawn.rootNodes.begin(), drawn.rootNodes.end(), root) == drawn.rootNodes.end())
+      drawn.rootNodes.push_back(root);
+  return pipelineToDot(drawn, &marks);
 }
 
 } // namespace moxcfg

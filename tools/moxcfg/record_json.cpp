@@ -5,6 +5,7 @@
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <moxparser/nodes.h>
 
@@ -16,16 +17,18 @@ namespace {
 // rapidjson reads a number just past the largest double as infinity, which
 // its writer refuses to write; the library writes such a value as 1.8e308,
 // a number that reads back as infinity, and so does the tool.
-class Out : public rapidjson::PrettyWriter<rapidjson::StringBuffer> {
+template <class Base> class Writing : public Base {
 public:
-  using PrettyWriter::PrettyWriter;
+  using Base::Base;
   bool Double(double value) {
     if (std::isfinite(value))
-      return PrettyWriter::Double(value);
+      return Base::Double(value);
     const char* text = value > 0 ? "1.8e308" : "-1.8e308";
-    return RawValue(text, std::strlen(text), rapidjson::kNumberType);
+    return Base::RawValue(text, std::strlen(text), rapidjson::kNumberType);
   }
 };
+using Out = Writing<rapidjson::PrettyWriter<rapidjson::StringBuffer>>;
+using CompactOut = Writing<rapidjson::Writer<rapidjson::StringBuffer>>;
 
 void text(Out& out, const std::string& value) {
   out.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
@@ -190,6 +193,13 @@ std::string toJson(const mox::target_info_t& target) {
     out.EndArray();
     out.EndObject();
   });
+}
+
+std::string compactJson(const rapidjson::Value& value) {
+  rapidjson::StringBuffer buffer;
+  CompactOut out(buffer);
+  value.Accept(out);
+  return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 std::string indented(const std::string& compact) {

@@ -9,6 +9,8 @@
 
 #include <moxparser/records.h>
 
+#include <rapidjson/document.h>
+
 namespace moxcfg {
 
 std::string toJson(const std::vector<mox::node_info_t>& nodes);
@@ -16,6 +18,9 @@ std::string toJson(const mox::pipeline_info_t& pipeline);
 std::string toJson(const mox::session_info_t& session);
 std::string toJson(const mox::plugin_info_t& plugin);
 std::string toJson(const mox::target_info_t& target);
+
+// A JSON value as compact text, numbers written as toJson writes them.
+std::string compactJson(const rapidjson::Value& value);
 
 // Re-indents compact JSON text (a document's ToJson()) for reading; the text
 // unchanged when it is not valid JSON.

@@ -1,0 +1,595 @@
+#include "record_diff.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+#include <rapidjson/reader.h>
+
+#include <moxparser/json_helper.h>
+#include <moxparser/moxparser.h>
+
+#include "input_file.h"
+#include "record_json.h"
+
+namespace moxcfg {
+namespace {
+
+using mox::check::Kind;
+
+// A member name in a shown path: plain names as they are (priv.gain), any
+// other as a quoted JSON text (priv["a.b"]), so that no key can pass for a
+// path of two.
+std::string pathPart(const std::string& key) {
+  bool plain = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+  });
+  if (plain)
+    return "." + key;
+  rapidjson::Value text(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+  return "[" + compactJson(text) + "]";
+}
+
+std::string joined(const std::string& parent, const std::string& key) {
+  std::string part = pathPart(key);
+  return parent.empty() && part[0] == '.' ? part.substr(1) : parent + part;
+}
+
+// The line of every value of a file, by its path (session.usecase.stream_list[2].formats).
+// An array's elements are counted across all arrays of one path, as the
+// library appends the elements of a key given twice; a member given twice
+// has the line of its first and of its last value (a text keeps the last,
+// a priv tree the first).
+class Locator {
+public:
+  explicit Locator(const std::string& text) : text_(text) {
+    // Iterative, so that nesting costs no stack; the caller has checked the
+    // text against the library's depth limit already.
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(text.c_str());
+    Handler handler{*this, stream, {}, {}, {}};
+    reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
+  }
+
+  std::size_t line(const std::string& path, bool first = false) const {
+    auto found = lines_.find(path);
+    if (found == lines_.end())
+      return 0;
+    return first ? found->second.first : found->second.second;
+  }
+
+private:
+  struct Frame {
+    bool array;
+    std::string path;
+  };
+
+  struct Handler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
+    Handler(Locator& l, rapidjson::StringStream& s, std::vector<Frame> f, std::string k,
+            std::unordered_map<std::string, std::size_t> c)
+        : locator(l), stream(s), frames(std::move(f)), key(std::move(k)), counters(std::move(c)) {}
+    Locator& locator;
+    rapidjson::StringStream& stream;
+    std::vector<Frame> frames;
+    std::string key;
+    std::unordered_map<std::string, std::size_t> counters;
+
+    std::string valuePath() {
+      if (frames.empty())
+        return {};
+      const Frame& frame = frames.back();
+      if (frame.array)
+        return frame.path + "[" + std::to_string(counters[frame.path]++) + "]";
+      return joined(frame.path, key);
+    }
+    bool Default() {
+      locator.note(valuePath(), stream.Tell());
+      return true;
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+      key.assign(text, length);
+      return true;
+    }
+    bool StartObject() { return start(false); }
+    bool StartArray() { return start(true); }
+    bool start(bool array) {
+      std::string path = valuePath();
+      locator.note(path, stream.Tell());
+      frames.push_back({array, std::move(path)});
+      return true;
+    }
+    bool EndObject(rapidjson::SizeType) { return end(); }
+    bool EndArray(rapidjson::SizeType) { return end(); }
+    bool end() {
+      frames.pop_back();
+      return true;
+    }
+  };
+
+  // Offsets come in ascending order: one pass over the text counts the lines.
+  void note(const std::string& path, std::size_t offset) {
+    mox::check::advancePosition(text_, at_, offset, position_);
+    at_ = std::max(at_, offset);
+    auto [slot, inserted] = lines_.emplace(path, std::make_pair(position_.line, position_.line));
+    if (!inserted)
+      slot->second.second = position_.line;
+  }
+
+  const std::string& text_;
+  std::size_t at_ = 0;
+  mox::check::TextPosition position_;
+  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> lines_;
+};
+
+// Where a kind's entries sit, in the record and in the file.
+struct ListSpec {
+  const char* member;   // in the record's JSON; empty for a record that is the list itself
+  const char* filePath; // of the array in the file
+  const char* what;
+  std::vector<const char*> identity; // the members that identify an entry; none for texts
+};
+
+struct KindSpec {
+  // The record's own members that are no list, with their paths in the file.
+  std::vector<std::pair<const char*, const char*>> fields;
+  std::vector<ListSpec> lists;
+};
+
+const KindSpec& specOf(Kind kind) {
+  static const KindSpec nodes{{}, {{"", "nodes", "node", {"id"}}}};
+  static const KindSpec pipeline{
+      {{"name", "name"}, {"stream", "stream"}},
+      {{"rootNodes", "rootNodes", "root node", {}},
+       {"nodes", "nodes", "node", {"id"}},
+       {"linkages", "linkages", "link", {"from_name", "from_port", "to_name", "to_port"}}}};
+  static const KindSpec session{
+      {{"name", "session.name"}, {"facing", "session.usecase.facing"}},
+      {{"stream_list", "session.usecase.stream_list", "stream", {"dir", "max_width", "max_height"}},
+       {"pipeline", "session.pipeline", "session pipeline", {}}}};
+  static const KindSpec plugin{
+      {{"id", "Plugin.id"}},
+      {{"Plugin_list", "Plugin.usecase.Plugin_list", "plugin case", {"name"}}}};
+  static const KindSpec target{{{"id", "id"}},
+                               {{"TargetList", "usecase.TargetList", "target entry", {"name"}}}};
+  static const KindSpec none{{}, {}};
+  switch (kind) {
+  case Kind::Nodes:
+    return nodes;
+  case Kind::Pipeline:
+    return pipeline;
+  case Kind::Session:
+    return session;
+  case Kind::Plugin:
+    return plugin;
+  case Kind::Target:
+    return target;
+  case Kind::Propctrl:
+    return none;
+  }
+  return none;
+}
+
+// A text as a label shows it: plain texts as they are, others quoted.
+std::string labelText(const rapidjson::Value& value) {
+  if (value.IsString()) {
+    std::string text(value.GetString(), value.GetStringLength());
+    bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+      unsigned char u = static_cast<unsigned char>(c);
+      return u > 0x20 && u < 0x7F && c != '"' && c != ':' && c != '\\';
+    });
+    if (plain)
+      return text;
+  }
+  return compactJson(value);
+}
+
+std::string labelOf(const ListSpec& list, const rapidjson::Value& entry) {
+  std::string what = list.what;
+  if (list.identity.empty())
+    return labelText(entry);
+  auto part = [&](const char* member) {
+    auto found = entry.FindMember(member);
+    return found == entry.MemberEnd() ? std::string("?") : labelText(found->value);
+  };
+  if (what == "link")
+    return part("from_name") + ":" + part("from_port") + " -> " + part("to_name") + ":" +
+           part("to_port");
+  if (what == "stream")
+    return "dir " + part("dir") + ", " + part("max_width") + "x" + part("max_height");
+  return part(list.identity[0]);
+}
+
+// Adds a priv tree's leaves as fields: objects and arrays by key path, each
+// leaf as the value the library would write back.
+void addTree(DiffEntry& entry, const Locator& locator, const std::string& filePrefix,
+             const std::string& name, const rapidjson::Value& value) {
+  if (value.IsObject() && value.MemberCount() > 0) {
+    for (const auto& member : value.GetObject()) {
+      std::string key(member.name.GetString(), member.name.GetStringLength());
+      addTree(entry, locator, filePrefix, name + pathPart(key), member.value);
+    }
+    return;
+  }
+  if (value.IsArray() && !value.Empty()) {
+    for (rapidjson::SizeType i = 0; i < value.Size(); ++i)
+      addTree(entry, locator, filePrefix, name + "[" + std::to_string(i) + "]", value[i]);
+    return;
+  }
+  // The library keeps a priv member given twice as its first value.
+  entry.fields.push_back({name, compactJson(value), locator.line(filePrefix + "." + name, true)});
+}
+
+void addEntries(DiffSide& side, const ListSpec& list, const rapidjson::Value& values,
+                const Locator& locator) {
+  if (!values.IsArray())
+    return;
+  std::map<std::string, std::size_t> seen;
+  for (rapidjson::SizeType i = 0; i < values.Size(); ++i) {
+    const rapidjson::Value& value = values[i];
+    std::string filePath = std::string(list.filePath) + "[" + std::to_string(i) + "]";
+    DiffEntry entry;
+    entry.what = list.what;
+    entry.position = i;
+    entry.line = locator.line(filePath);
+    entry.label = labelOf(list, value);
+    rapidjson::Document identity(rapidjson::kObjectType);
+    if (list.identity.empty()) {
+      entry.identity = compactJson(value);
+      identity.AddMember("name", rapidjson::Value(value, identity.GetAllocator()),
+                         identity.GetAllocator());
+    } else {
+      for (const char* member : list.identity) {
+        auto found = value.FindMember(member);
+        rapidjson::Value part;
+        if (found != value.MemberEnd())
+          part.CopyFrom(found->value, identity.GetAllocator());
+        entry.identity += compactJson(part) + "\x1f";
+        identity.AddMember(rapidjson::StringRef(member), part, identity.GetAllocator());
+      }
+      for (const auto& member : value.GetObject()) {
+        std::string name(member.name.GetString(), member.name.GetStringLength());
+        if (std::find(list.identity.begin(), list.identity.end(), name) != list.identity.end())
+          continue;
+        if (name == "priv")
+          addTree(entry, locator, filePath, name, member.value);
+        else
+          entry.fields.push_back(
+              {name, compactJson(member.value), locator.line(filePath + pathPart(name))});
+      }
+    }
+    entry.identityJson = compactJson(identity);
+    entry.occurrence = seen[entry.identity]++;
+    side.entries.push_back(std::move(entry));
+  }
+}
+
+// The record as entries: the record's own fields, then each list's entries.
+void addRecord(DiffSide& side, Kind kind, const std::string& recordJson, const Locator& locator) {
+  rapidjson::Document record;
+  record.Parse(recordJson.c_str(), recordJson.size());
+  if (record.HasParseError())
+    return;
+  const KindSpec& spec = specOf(kind);
+  if (!spec.fields.empty() && record.IsObject()) {
+    DiffEntry entry;
+    entry.what = mox::check::kindName(kind);
+    entry.label = entry.what;
+    entry.identityJson = "{}";
+    for (const auto& [member, filePath] : spec.fields) {
+      auto found = record.FindMember(member);
+      if (found == record.MemberEnd())
+        continue;
+      entry.fields.push_back({member, compactJson(found->value), locator.line(filePath)});
+      if (found->value.IsString() && side.name.empty())
+        side.name.assign(found->value.GetString(), found->value.GetStringLength());
+    }
+    side.entries.push_back(std::move(entry));
+  }
+  for (const ListSpec& list : spec.lists) {
+    if (*list.member == '\0') {
+      addEntries(side, list, record, locator);
+      continue;
+    }
+    auto found = record.FindMember(list.member);
+    if (found != record.MemberEnd())
+      addEntries(side, list, found->value, locator);
+  }
+}
+
+// What the library makes of a file of this kind, as moxcfg parse shows it.
+std::string recordJson(Kind kind, const std::string& path, DiffSide& side) {
+  // A parser of its own for each file: a document keeps some texts from the
+  // previous file of its kind, which must not leak from one side into the other.
+  mox::DummyParser parser;
+  switch (kind) {
+  case Kind::Nodes: {
+    std::vector<mox::node_info_t> nodes;
+    parser.parseDefaultNodesFromFile(path, nodes);
+    return toJson(nodes);
+  }
+  case Kind::Pipeline: {
+    mox::pipeline_info_t info;
+    parser.parsePipelineFromFile(path, info);
+    return toJson(info);
+  }
+  case Kind::Session: {
+    mox::session_info_t info;
+    parser.parseSessionFromFile(path, info);
+    return toJson(info);
+  }
+  case Kind::Plugin: {
+    mox::plugin_info_t info;
+    parser.parsePluginFromFile(path, info);
+    return toJson(info);
+  }
+  case Kind::Target: {
+    mox::target_info_t info;
+    parser.parseTargetFromFile(path, info);
+    return toJson(info);
+  }
+  case Kind::Propctrl: {
+    // The device's state is what the file leaves in an empty store; every
+    // side starts from one, so that nothing of the other side shows through.
+    moxprop::load({});
+    mox::priority_info_t info;
+    parser.parsePriorityFromFile(path, info);
+    side.writes = moxprop::journal();
+    std::size_t position = 0;
+    for (const auto& [key, value] : moxprop::snapshot()) {
+      DiffEntry entry;
+      entry.what = "property";
+      rapidjson::Value keyText(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+      rapidjson::Value valueText(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+      entry.identity = compactJson(keyText);
+      entry.label = key;
+      entry.identityJson = "{\"key\":" + entry.identity + "}";
+      entry.position = position++;
+      entry.fields.push_back({"value", compactJson(valueText), 0});
+      side.entries.push_back(std::move(entry));
+    }
+    moxprop::load({});
+    return {};
+  }
+  }
+  return {};
+}
+
+} // namespace
+
+DiffSide readSide(const std::string& path, std::optional<Kind> kind) {
+  DiffSide side;
+  side.file = path;
+  side.kind = kind;
+  if (path == "/dev/null") {
+    side.absent = true;
+    return side;
+  }
+  mox::check::Input input;
+  input.file = path;
+  input.kind = kind;
+  input.readable = readWholeFile(path, input.text, input.readError);
+
+  rapidjson::Document doc;
+  bool readable = input.readable && mox::parseJsonText(doc, input.text).ok();
+  if (readable && !side.kind)
+    side.kind = recogniseKind(doc).kind;
+  if (!readable || !side.kind) {
+    for (mox::check::Finding& finding : mox::check::checkFiles({input}))
+      if (finding.severity == mox::check::Severity::Error)
+        side.findings.push_back(std::move(finding));
+    if (side.findings.empty()) {
+      mox::check::Finding finding;
+      finding.file = path;
+      finding.rule = "unknown-kind";
+      finding.message = "cannot tell the kind of this file";
+      side.findings.push_back(finding);
+    }
+    return side;
+  }
+  // The library reads the text only up to a first NUL byte, and so do the lines.
+  std::string text = input.text.substr(0, input.text.find('\0'));
+  Locator locator(text);
+  std::string record = recordJson(*side.kind, path, side);
+  if (*side.kind != Kind::Propctrl)
+    addRecord(side, *side.kind, record, locator);
+  return side;
+}
+
+const char* changeName(ChangeType type) {
+  switch (type) {
+  case ChangeType::Added:
+    return "added";
+  case ChangeType::Removed:
+    return "removed";
+  case ChangeType::Changed:
+    return "changed";
+  case ChangeType::Moved:
+    return "moved";
+  }
+  return "";
+}
+
+std::string plural(const std::string& what) {
+  if (!what.empty() && what.back() == 'y')
+    return what.substr(0, what.size() - 1) + "ies";
+  return what + "s";
+}
+
+namespace {
+
+std::string entryKey(const DiffEntry& entry) {
+  return entry.what + '\x1e' + entry.identity + '\x1e' + std::to_string(entry.occurrence);
+}
+
+EntryChange changeOf(ChangeType type, const DiffEntry& entry) {
+  EntryChange change;
+  change.type = type;
+  change.what = entry.what;
+  change.label = entry.label;
+  change.identityJson = entry.identityJson;
+  change.occurrence = entry.occurrence;
+  for (const DiffField& field : entry.fields) {
+    FieldChange f;
+    f.name = field.name;
+    if (type == ChangeType::Added) {
+      f.newValue = field.value;
+      f.newLine = field.line;
+    } else {
+      f.oldValue = field.value;
+      f.oldLine = field.line;
+    }
+    change.fields.push_back(std::move(f));
+  }
+  return change;
+}
+
+std::vector<FieldChange> fieldChanges(const DiffEntry& before, const DiffEntry& after) {
+  std::vector<FieldChange> changes;
+  std::map<std::string, const DiffField*> afterFields;
+  for (const DiffField& field : after.fields)
+    afterFields.emplace(field.name, &field);
+  std::map<std::string, bool> beforeNames;
+  for (const DiffField& field : before.fields) {
+    beforeNames.emplace(field.name, true);
+    auto found = afterFields.find(field.name);
+    if (found != afterFields.end() && found->second->value == field.value)
+      continue;
+    FieldChange change;
+    change.name = field.name;
+    change.oldValue = field.value;
+    change.oldLine = field.line;
+    if (found != afterFields.end()) {
+      change.newValue = found->second->value;
+      change.newLine = found->second->line;
+    }
+    changes.push_back(std::move(change));
+  }
+  for (const DiffField& field : after.fields) {
+    if (beforeNames.count(field.name) != 0)
+      continue;
+    FieldChange change;
+    change.name = field.name;
+    change.newValue = field.value;
+    change.newLine = field.line;
+    changes.push_back(std::move(change));
+  }
+  return changes;
+}
+
+// Marks which of the matched pairs (old position, new position), sorted by
+// old position, are outside one longest run whose new positions ascend.
+std::vector<bool> outOfOrder(const std::vector<std::size_t>& newPositions) {
+  std::size_t n = newPositions.size();
+  std::vector<std::size_t> tailIndex; // index of the smallest tail of each run length
+  std::vector<std::size_t> previous(n, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    auto at = std::lower_bound(
+        tailIndex.begin(), tailIndex.end(), newPositions[i],
+        [&](std::size_t index, std::size_t position) { return newPositions[index] < position; });
+    std::size_t length = static_cast<std::size_t>(at - tailIndex.begin());
+    previous[i] = length > 0 ? tailIndex[length - 1] : n;
+    if (at == tailIndex.end())
+      tailIndex.push_back(i);
+    else
+      *at = i;
+  }
+  std::vector<bool> moved(n, true);
+  for (std::size_t i = tailIndex.empty() ? n : tailIndex.back(); i < n; i = previous[i])
+    moved[i] = false;
+  return moved;
+}
+
+} // namespace
+
+std::vector<EntryChange> compareEntries(const std::vector<DiffEntry>& oldEntries,
+                                        const std::vector<DiffEntry>& newEntries, bool order) {
+  std::unordered_map<std::string, const DiffEntry*> newByKey;
+  for (const DiffEntry& entry : newEntries)
+    newByKey.emplace(entryKey(entry), &entry);
+  std::unordered_map<std::string, bool> oldKeys;
+
+  // The whats in the order they first appear.
+  std::vector<std::string> whats;
+  auto whatIndex = [&](const std::string& what) {
+    auto found = std::find(whats.begin(), whats.end(), what);
+    if (found != whats.end())
+      return static_cast<std::size_t>(found - whats.begin());
+    whats.push_back(what);
+    return whats.size() - 1;
+  };
+
+  std::vector<EntryChange> changes;
+  // Matched pairs of each what, in old order, for the order check.
+  std::map<std::size_t, std::vector<std::pair<const DiffEntry*, const DiffEntry*>>> matched;
+  for (const DiffEntry& entry : oldEntries) {
+    std::string key = entryKey(entry);
+    oldKeys.emplace(key, true);
+    std::size_t what = whatIndex(entry.what);
+    auto found = newByKey.find(key);
+    if (found == newByKey.end()) {
+      EntryChange change = changeOf(ChangeType::Removed, entry);
+      change.oldLine = entry.line;
+      change.oldPosition = entry.position;
+      changes.push_back(std::move(change));
+      continue;
+    }
+    matched[what].emplace_back(&entry, found->second);
+  }
+  for (const DiffEntry& entry : newEntries) {
+    whatIndex(entry.what);
+    if (oldKeys.count(entryKey(entry)) != 0)
+      continue;
+    EntryChange change = changeOf(ChangeType::Added, entry);
+    change.newLine = entry.line;
+    change.newPosition = entry.position;
+    changes.push_back(std::move(change));
+  }
+  for (auto& [what, pairs] : matched) {
+    std::vector<bool> moved(pairs.size(), false);
+    if (order) {
+      std::vector<std::size_t> positions;
+      positions.reserve(pairs.size());
+      for (const auto& pair : pairs)
+        positions.push_back(pair.second->position);
+      moved = outOfOrder(positions);
+    }
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      const DiffEntry& before = *pairs[i].first;
+      const DiffEntry& after = *pairs[i].second;
+      std::vector<FieldChange> fields = fieldChanges(before, after);
+      if (fields.empty() && !moved[i])
+        continue;
+      EntryChange change;
+      change.type = fields.empty() ? ChangeType::Moved : ChangeType::Changed;
+      change.moved = moved[i];
+      change.what = after.what;
+      change.label = after.label;
+      change.identityJson = after.identityJson;
+      change.occurrence = after.occurrence;
+      change.oldLine = before.line;
+      change.newLine = after.line;
+      change.oldPosition = before.position;
+      change.newPosition = after.position;
+      change.fields = std::move(fields);
+      changes.push_back(std::move(change));
+    }
+  }
+
+  // Grouped by what, then in the order of the new side (the old one for a
+  // removed entry).
+  auto placeOf = [](const EntryChange& change) {
+    return change.type == ChangeType::Removed ? change.oldPosition : change.newPosition;
+  };
+  std::stable_sort(changes.begin(), changes.end(), [&](const EntryChange& a, const EntryChange& b) {
+    std::size_t whatA = whatIndex(a.what);
+    std::size_t whatB = whatIndex(b.what);
+    if (whatA != whatB)
+      return whatA < whatB;
+    return placeOf(a) < placeOf(b);
+  });
+  return changes;
+}
+
+} // namespace moxcfg
