@@ -357,7 +357,10 @@ std::string summaryText(const Summary& summary) {
   files(summary.filesRemoved, "removed");
   if (summary.kindsChanged > 0)
     parts.push_back(counted(summary.kindsChanged, "file") + " of another kind");
-  for (const auto& [what, counts] : summary.byWhat) {
+  for (const auto& entry : summary.byWhat) {
+    // Not a structured binding: a lambda cannot capture one in C++17.
+    const std::string& what = entry.first;
+    const Counts& counts = entry.second;
     bool named = false;
     auto part = [&](std::size_t n, const char* how) {
       if (n == 0)
