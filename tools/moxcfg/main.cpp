@@ -9,8 +9,8 @@
 //   moxcfg mode NAME VALUE [--store PATH]
 //   moxcfg getprop [KEY] --store PATH
 //   moxcfg graph FILE [-o OUT]
-//   moxcfg lsp
 //   moxcfg graph --diff OLD NEW [-o OUT]
+//   moxcfg lsp
 //   moxcfg diff [--format text|json] OLD NEW
 //
 // Every record shown comes from the library's own parse operations and
