@@ -2,8 +2,12 @@
 // file, line and column, in the form compilers use or as JSON.
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,8 +15,10 @@
 
 #include <moxparser/check.h>
 
+#include "atomic_file.h"
 #include "command.h"
 #include "input_file.h"
+#include "unified_diff.h"
 
 namespace moxcfg {
 namespace {
@@ -41,8 +47,25 @@ last character), "related" (notes with "file", "line", "column",
 "safety" ("safe" or "unsafe") and "edits": "offset", "end_offset", their
 lines and columns, and "replacement"); [] when all is clean.
 
+Fixes: a finding may come with a fix. A safe fix can only make the file
+mean what the finding says was meant (a misspelt key renamed where the key
+it becomes is absent; the letter case or blanks of a stream direction or
+format); an unsafe one may change the meaning in ways the checker cannot
+see (a rename onto a key the object has, a link pointed at the closest
+node, a value cut to the length the device takes). --fix applies the safe
+fixes in place, in rounds until nothing changes, prints each fix applied
+on standard error ("FILE:LINE:COL: fixed: TITLE [RULE]", at its place
+before the fix), then reports what remains as check does. Every byte no fix
+touches stays as it was, and the file is replaced whole (a temporary file
+renamed over it, its permissions kept; a symbolic link is followed and
+kept). A file whose fixed text would not be valid JSON is not written.
+--unsafe-fixes takes the unsafe fixes too. --diff prints the unified diff
+of what the fixes would change and writes nothing.
+
 Exit status: 1 when there is an error finding (with --strict, also a
-warning), else 0; 2 for a usage error.
+warning), else 0; with --fix, of what remains (1 too when a fixed file
+cannot be written); with --diff, 1 when a file would change, else 0; 2
+for a usage error.
 
 Example:
   moxcfg check examples/session_preview.json examples/pipeline_*.json
@@ -57,7 +80,177 @@ struct CheckOptions {
   std::string kind;
   std::string format = "text";
   bool strict = false;
+  bool fix = false;
+  bool unsafeFixes = false;
+  bool diff = false;
 };
+
+// A fix may make a change that gives rise to another fix (a rename that lets
+// a nested object be read, say); rounds stop when nothing changes, and at
+// this many, so that two fixes undoing each other cannot loop.
+constexpr int kFixRounds = 10;
+
+using mox::check::Finding;
+using mox::check::Rule;
+
+bool takes(const mox::check::Fix& fix, bool unsafe) {
+  return unsafe || fix.safety == mox::check::FixSafety::Safe;
+}
+
+bool readsAsJson(const std::vector<Finding>& findings, const std::string& file) {
+  return std::none_of(findings.begin(), findings.end(), [&](const Finding& finding) {
+    return finding.file == file &&
+           (finding.ruleId == Rule::JsonSyntax || finding.ruleId == Rule::JsonDepth);
+  });
+}
+
+// The file that a path names once symbolic links are followed, so that a fix
+// replaces the file and keeps the link.
+std::string targetOf(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr)
+    return path;
+  std::string target = resolved;
+  std::free(resolved); // NOLINT(cppcoreguidelines-no-malloc): realpath's buffer
+  return target;
+}
+
+void printFindings(const CheckOptions& options, const std::vector<Finding>& findings) {
+  if (options.format == "json") {
+    printOut(mox::check::formatJson(findings) + "\n");
+  } else {
+    for (const Finding& finding : findings)
+      printOut(mox::check::formatText(finding) + "\n");
+  }
+}
+
+bool failing(const CheckOptions& options, const std::vector<Finding>& findings) {
+  return std::any_of(findings.begin(), findings.end(), [&](const Finding& finding) {
+    return finding.severity == mox::check::Severity::Error || options.strict;
+  });
+}
+
+// --fix, --unsafe-fixes and --diff: fixes applied to the texts in rounds,
+// then each changed file written (or its diff printed); what remains is
+// reported as check reports it.
+int runFixes(const CheckOptions& options, std::vector<mox::check::Input>& inputs) {
+  bool unsafe = options.unsafeFixes;
+  std::vector<std::string> original;
+  original.reserve(inputs.size());
+  for (const mox::check::Input& input : inputs)
+    original.push_back(input.text);
+
+  std::vector<Finding> findings = mox::check::checkFiles(inputs);
+  // What was fixed, as "FILE:LINE:COL: fixed: TITLE [RULE]" of the text
+  // the round started from.
+  std::vector<std::pair<std::string, std::string>> fixed; // file, line
+  for (int round = 0; round < kFixRounds; ++round) {
+    bool changed = false;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      mox::check::Input& input = inputs[i];
+      // A path given twice is fixed once, at its first place.
+      bool first = std::none_of(inputs.begin(), inputs.begin() + static_cast<long>(i),
+                                [&](const auto& other) { return other.file == input.file; });
+      if (!input.readable || !first)
+        continue;
+      std::vector<const mox::check::Fix*> fixes;
+      std::vector<const Finding*> owners;
+      for (const Finding& finding : findings)
+        if (finding.file == input.file)
+          for (const mox::check::Fix& fix : finding.fixes)
+            if (takes(fix, unsafe)) {
+              fixes.push_back(&fix);
+              owners.push_back(&finding);
+            }
+      if (fixes.empty())
+        continue;
+      mox::check::FixedText result = mox::check::applyFixes(input.text, fixes);
+      if (result.text == input.text)
+        continue;
+      for (std::size_t applied : result.applied) {
+        const Finding& owner = *owners[applied];
+        fixed.emplace_back(input.file, input.file + ":" + std::to_string(owner.line) + ":" +
+                                           std::to_string(owner.column) + ": fixed: " +
+                                           fixes[applied]->title + " [" + owner.rule + "]");
+      }
+      for (mox::check::Input& same : inputs)
+        if (same.file == input.file)
+          same.text = result.text;
+      changed = true;
+    }
+    if (!changed)
+      break;
+    findings = mox::check::checkFiles(inputs);
+  }
+
+  // A file whose fixed text does not read as JSON is left as it was: no
+  // fix may break a file, and one that did not parse is touched only when
+  // the fixes make it parse.
+  std::set<std::string> reverted;
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    if (inputs[i].text != original[i] && !readsAsJson(findings, inputs[i].file)) {
+      if (reverted.insert(inputs[i].file).second)
+        std::fprintf(stderr,
+                     "moxcfg: %s: not fixed: with the fixes it would still not be valid JSON\n",
+                     inputs[i].file.c_str());
+      inputs[i].text = original[i];
+    }
+  if (!reverted.empty()) {
+    findings = mox::check::checkFiles(inputs);
+    fixed.erase(std::remove_if(fixed.begin(), fixed.end(),
+                               [&](const auto& entry) { return reverted.count(entry.first) != 0; }),
+                fixed.end());
+  }
+
+  int status = kOk;
+  std::size_t changedFiles = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const mox::check::Input& input = inputs[i];
+    bool first = std::none_of(inputs.begin(), inputs.begin() + static_cast<long>(i),
+                              [&](const auto& other) { return other.file == input.file; });
+    if (!first || input.text == original[i])
+      continue;
+    ++changedFiles;
+    if (options.diff) {
+      printOut(unifiedDiff(input.file, original[i], input.text));
+      continue;
+    }
+    std::string target = targetOf(input.file);
+    ReplaceFailure failure;
+    if (!replaceFile(target, input.text, ".fix-", failure)) {
+      std::fprintf(stderr, "moxcfg: %s: cannot write the fixed file (%s): %s\n", input.file.c_str(),
+                   failure.step, std::strerror(failure.error));
+      status = kFileError;
+    } else if (failure.flushError != 0) {
+      std::fprintf(stderr,
+                   "moxcfg: %s: fixed, but the folder could not be flushed, so the change may "
+                   "not survive a power cut: %s\n",
+                   input.file.c_str(), std::strerror(failure.flushError));
+    }
+  }
+
+  if (options.diff) {
+    std::fprintf(stderr, "moxcfg: %zu file%s would be changed by --fix%s\n", changedFiles,
+                 changedFiles == 1 ? "" : "s", unsafe ? " --unsafe-fixes" : "");
+    return changedFiles > 0 ? kFileError : status;
+  }
+  for (const auto& entry : fixed)
+    std::fprintf(stderr, "%s\n", entry.second.c_str());
+  printFindings(options, findings);
+  std::size_t unsafeLeft = 0;
+  for (const Finding& finding : findings)
+    for (const mox::check::Fix& fix : finding.fixes)
+      unsafeLeft += fix.safety == mox::check::FixSafety::Unsafe ? 1 : 0;
+  std::fprintf(stderr, "moxcfg: %zu fix%s applied, %zu finding%s remain%s\n", fixed.size(),
+               fixed.size() == 1 ? "" : "es", findings.size(), findings.size() == 1 ? "" : "s",
+               findings.size() == 1 ? "s" : "");
+  if (unsafeLeft > 0 && !unsafe)
+    std::fprintf(stderr,
+                 "moxcfg: %zu more fix%s with --unsafe-fixes (check them: they may "
+                 "change what the file means)\n",
+                 unsafeLeft, unsafeLeft == 1 ? "" : "es");
+  return failing(options, findings) ? kFileError : status;
+}
 
 int runCheck(const CheckOptions& options) {
   std::optional<mox::check::Kind> kind = mox::check::kindFromName(options.kind);
@@ -70,18 +263,11 @@ int runCheck(const CheckOptions& options) {
     input.readable = readWholeFile(path, input.text, input.readError);
     inputs.push_back(std::move(input));
   }
-  std::vector<mox::check::Finding> findings = mox::check::checkFiles(inputs);
-
-  if (options.format == "json") {
-    printOut(mox::check::formatJson(findings) + "\n");
-  } else {
-    for (const mox::check::Finding& finding : findings)
-      printOut(mox::check::formatText(finding) + "\n");
-  }
-  bool failed = std::any_of(findings.begin(), findings.end(), [&](const auto& finding) {
-    return finding.severity == mox::check::Severity::Error || options.strict;
-  });
-  return failed ? kFileError : kOk;
+  if (options.fix || options.unsafeFixes || options.diff)
+    return runFixes(options, inputs);
+  std::vector<Finding> findings = mox::check::checkFiles(inputs);
+  printFindings(options, findings);
+  return failing(options, findings) ? kFileError : kOk;
 }
 
 } // namespace
@@ -95,6 +281,12 @@ Command addCheckCommand(CLI::App& tool) {
   check->add_option("--format", options->format, "Output form: text (the default) or json")
       ->check(CLI::IsMember({"text", "json"}));
   check->add_flag("--strict", options->strict, "Exit with status 1 on a warning too");
+  check->add_flag("--fix", options->fix,
+                  "Apply the safe fixes to the files, then report what remains");
+  check->add_flag("--unsafe-fixes", options->unsafeFixes,
+                  "Apply the unsafe fixes too (alone: as with --fix)");
+  check->add_flag("--diff", options->diff,
+                  "Print the unified diff of what the fixes would change; write nothing");
   check->add_option("FILE", options->files, "Configuration files, checked as one set")->required();
   check->footer(kCheckFooter);
   return {check, [options] { return runCheck(*options); }};

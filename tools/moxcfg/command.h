@@ -53,5 +53,7 @@ Command addGetpropCommand(CLI::App& tool);
 Command addGraphCommand(CLI::App& tool);
 Command addLspCommand(CLI::App& tool);
 Command addDiffCommand(CLI::App& tool);
+Command addRulesCommand(CLI::App& tool);
+Command addExplainCommand(CLI::App& tool);
 
 } // namespace moxcfg

@@ -92,9 +92,10 @@ int run(int argc, char** argv) {
 
   // In the order --help lists them.
   const std::vector<moxcfg::Command> commands = {
-      moxcfg::addParseCommand(app), moxcfg::addCheckCommand(app), moxcfg::addSchemaCommand(app),
-      moxcfg::addApplyCommand(app), moxcfg::addModeCommand(app),  moxcfg::addGetpropCommand(app),
-      moxcfg::addGraphCommand(app), moxcfg::addLspCommand(app),   moxcfg::addDiffCommand(app),
+      moxcfg::addParseCommand(app), moxcfg::addCheckCommand(app),   moxcfg::addSchemaCommand(app),
+      moxcfg::addApplyCommand(app), moxcfg::addModeCommand(app),    moxcfg::addGetpropCommand(app),
+      moxcfg::addGraphCommand(app), moxcfg::addLspCommand(app),     moxcfg::addDiffCommand(app),
+      moxcfg::addRulesCommand(app), moxcfg::addExplainCommand(app),
   };
 
   try {

@@ -16,24 +16,11 @@
 
 #include <moxparser/json_helper.h>
 
+#include "atomic_file.h"
 #include "input_file.h"
 
 namespace moxcfg {
 namespace {
-
-std::string folderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return ".";
-  if (slash == 0)
-    return "/";
-  return path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // A save writes the new content to ".<store>.save-XXXXXX" beside the store
 // and renames it over the store. The name is distinctive enough that no file
@@ -109,30 +96,6 @@ void removeLeftoverTemporaries(const std::string& path) {
   (void)::closedir(dir); // read only: nothing is lost if closing fails
 }
 
-bool writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR)
-      continue;
-    if (wrote < 0)
-      return false;
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
-// The mode a new store gets: what the old one had, else what the umask leaves
-// of rw-rw-rw-. mkstemp alone would make it private to its owner.
-mode_t storeMode(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0)
-    return info.st_mode & 07777;
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
 } // namespace
 
 bool readStoreFile(const std::string& path, Properties& properties) {
@@ -205,49 +168,17 @@ std::string storeText(const Properties& properties) {
 }
 
 bool writeStoreFile(const std::string& path, const Properties& properties) {
-  std::string folder = folderOf(path);
-  std::string temporary = folder + "/" + temporaryPrefix(path) + "XXXXXX";
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
-
-  auto fail = [&](const char* step, int error, bool created) {
-    if (created)
-      ::unlink(name.data());
+  ReplaceFailure failure;
+  if (!replaceFile(path, storeText(properties), kTemporaryTag, failure)) {
     std::fprintf(stderr, "moxcfg: %s: cannot save the property store (%s): %s\n", path.c_str(),
-                 step, std::strerror(error));
+                 failure.step, std::strerror(failure.error));
     return false;
-  };
-
-  mode_t mode = storeMode(path);
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0)
-    return fail("creating a temporary file", errno, false);
-  std::string text = storeText(properties);
-  if (!writeAll(fd, text) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-    int error = errno;
-    ::close(fd);
-    return fail("writing", error, true);
   }
-  if (::close(fd) != 0)
-    return fail("writing", errno, true);
-  if (::rename(name.data(), path.c_str()) != 0)
-    return fail("replacing the old file", errno, true);
-  // The rename itself is made durable by flushing the folder. The new store
-  // is in place whatever happens here, so a failure is said and the save
-  // stands; a file system that cannot flush folders (EINVAL) has nothing to
-  // say.
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  int error = dir < 0 ? errno : 0;
-  if (dir >= 0) {
-    if (::fsync(dir) != 0 && errno != EINVAL)
-      error = errno;
-    ::close(dir);
-  }
-  if (error != 0)
+  if (failure.flushError != 0)
     std::fprintf(stderr,
                  "moxcfg: %s: saved, but the folder could not be flushed, so the save may not "
                  "survive a power cut: %s\n",
-                 path.c_str(), std::strerror(error));
+                 path.c_str(), std::strerror(failure.flushError));
   return true;
 }
 
