@@ -101,6 +101,8 @@ TEST_F(MoxcfgTest, VersionAndHelpExitZeroWithAnExample) {
       {{"getprop", "--help"}, "Usage: moxcfg getprop [OPTIONS] [KEY]"},
       {{"graph", "--help"}, "Usage: moxcfg graph [OPTIONS] [FILE]"},
       {{"diff", "--help"}, "Usage: moxcfg diff [OPTIONS] OLD NEW"},
+      {{"rules", "--help"}, "Usage: moxcfg rules [OPTIONS]"},
+      {{"explain", "--help"}, "Usage: moxcfg explain [OPTIONS] RULE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -121,9 +123,8 @@ TEST_F(MoxcfgTest, UsageErrorsExitTwo) {
   };
   const Case cases[] = {
       {{},
-       "moxcfg: a subcommand is required: parse, check, schema, apply, mode, getprop, graph, lsp "
-       "or "
-       "diff\n"},
+       "moxcfg: a subcommand is required: parse, check, schema, apply, mode, getprop, graph, lsp, "
+       "diff, rules or explain\n"},
       {{"frobnicate"}, "not expected: frobnicate"},
 
       {{"parse"}, "FILE is required"},

@@ -40,7 +40,9 @@ Command addExplainCommand(CLI::App& tool) {
       ->required();
   explain->footer("Prints the rule's severity, what it finds, an example of the mistake\n"
                   "(\"Wrong:\") and of its mending (\"Right:\"), and what the library does\n"
-                  "with such a file. moxcfg rules lists every rule.");
+                  "with such a file. moxcfg rules lists every rule.\n\n"
+                  "Example:\n"
+                  "  moxcfg explain unknown-key");
   return {explain, [options] { return runExplain(*options); }};
 }
 

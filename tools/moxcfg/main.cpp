@@ -43,6 +43,8 @@ using moxcfg::kUsageError;
 const char kToolFooter[] = R"TXT(Examples:
   moxcfg parse examples/nodes.json examples/pipeline_preview.json
   moxcfg check examples/*.json
+  moxcfg check --fix my_pipeline.json
+  moxcfg explain unknown-key
   moxcfg schema pipeline > pipeline.schema.json
   moxcfg apply examples/propctrl.json
   moxcfg mode Camera_Power_Test_Mode 1 --store props.json

@@ -23,7 +23,10 @@ it finds. moxcfg explain RULE prints one rule's help.
 Forms: text (the default), one rule a line as ID SEVERITY SUMMARY; json, an
 array of objects with "id", "severity", "summary", "help" and "library"
 (what the library does with such a file); markdown, a table of id,
-severity and summary.)TXT";
+severity and summary.
+
+Example:
+  moxcfg rules --format json)TXT";
 
 struct RulesOptions {
   std::string format = "text";
@@ -37,8 +40,12 @@ std::string textForm() {
   for (const mox::check::RuleInfo& rule : mox::check::rules()) {
     std::string id = rule.id;
     std::string severity = mox::check::severityName(rule.severity);
-    out += id + std::string(width + 2 - id.size(), ' ') + severity +
-           std::string(9 - severity.size(), ' ') + rule.summary + "\n";
+    out += id;
+    out.append(width + 2 - id.size(), ' ');
+    out += severity;
+    out.append(9 - severity.size(), ' ');
+    out += rule.summary;
+    out += '\n';
   }
   return out;
 }
