@@ -110,6 +110,15 @@ const Severity W = Severity::Warning;
 const RuleCase kRuleCases[] = {
     {"json-syntax", E, 2, 13, R"(})", "{\n  \"nodes\": [}"},
     {"json-syntax", E, 1, 1, "", ""},
+    // The common slips, at the offending character: the trailing comma, the
+    // place of the missing one, the comment, the quote, the second document.
+    {"json-syntax", E, 1, 16, ",", R"({"nodes": [1, 2,]})"},
+    {"json-syntax", E, 1, 21, ",", "{\"nodes\": [], \"x\": 1,\n}"},
+    {"json-syntax", E, 1, 13, "", "{\"nodes\": []\n\"x\": 1}"},
+    {"json-syntax", E, 2, 3, "/* none */", "{\"nodes\": [\n  /* none */]}"},
+    {"json-syntax", E, 1, 12, "'a'", "{\"nodes\": ['a']}"},
+    {"json-syntax", E, 2, 1, "{\"nodes\": []}", "{\"nodes\": []}\n{\"nodes\": []}"},
+    {"byte-order-mark", E, 1, 1, "\xEF\xBB\xBF", "\xEF\xBB\xBF{\"nodes\": []}"},
     {"json-depth", E, 1, 1026, R"(])", std::string(1025, '[') + std::string(1025, ']')},
     {"nul-byte", E, 1, 13, std::string(1, '\0'), std::string("{\"nodes\":[]}\0{}", 15)},
     {"nul-byte", W, 2, 1, std::string(1, '\0'), std::string("{\"nodes\":[]}\n\0\0", 15)},
@@ -484,6 +493,18 @@ TEST(CheckMessagesTest, RepresentativeTexts) {
        "f:1:13: warning: key \"id\" is given twice in a target; the library keeps the last "
        "value, \"u\" [duplicate-key]\n"
        "f:1:2: note: the first \"id\" of this object"},
+      // A text from the file cannot break the line, steer a terminal or
+      // carry bytes that are not UTF-8 into the message.
+      {"{\"nodes\": [{\"i\\nd\\u001b[31m\xE9\": \"a\"}]}",
+       "f:1:13: warning: unknown key \"i\\nd\\x1B[31m\\xE9\" in a node; the library ignores it "
+       "(its keys are \"type\", \"id\", \"vendor\", \"node_major\", \"node_minor\", "
+       "\"data_major\", \"data_minor\", \"inputs\", \"outputs\" and \"priv\") [unknown-key]"},
+      // The slip named at its character, the reader's own words at its stop.
+      {"{\"nodes\": [1, 2,\n]}",
+       "f:1:16: error: not valid JSON: a trailing comma before \"]\": JSON allows no comma after "
+       "the last element, so this one must go; the library binds nothing from the file "
+       "[json-syntax]\n"
+       "f:2:1: note: the reader stops here: Invalid value."},
       {R"({"priority": {"nodes": {"bypass_list": [{"type": "eis", "enable": 1}]}}})",
        "f:1:25: warning: node-bypass entries are enabled, but no enabled \"total_enable\" entry "
        "is; the library writes no bypass property at all [bypass-disabled]"},
@@ -629,6 +650,35 @@ TEST(CheckOutputTest, JsonParsesBack) {
   EXPECT_TRUE(std::any_of(findings.begin(), findings.end(),
                           [](const Finding& finding) { return !finding.related.empty(); }));
   EXPECT_EQ(mox::check::formatJson({}), "[]");
+}
+
+TEST(CheckOutputTest, JsonIsValidUtf8WhateverBytesTheFilesHold) {
+  // Keys, values and names of bytes that are no UTF-8 (a lone continuation
+  // byte, a lead byte cut short, an over-long form, a surrogate, bytes past
+  // U+10FFFF), in places that messages quote.
+  const std::string bad[] = {"\x80",    "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF5\x80\x80\x80",
+                             "\xFF\xFE"};
+  std::string nodes, links;
+  for (const std::string& b : bad) {
+    nodes += std::string(nodes.empty() ? "" : ",") + "{\"id\": \"n" + b + "\", \"k" + b +
+             "\": 1, \"outputs\": [\"o" + b + "\"]}";
+    links += std::string(links.empty() ? "" : ",") + "{\"from\": {\"name\": \"x" + b +
+             "\", \"port\": \"p" + b + "\"}, \"to\": {\"name\": \"n" + b + "\", \"port\": \"q\"}}";
+  }
+  std::string pipeline = "{\"name\": \"p\xE9\", \"stream\": \"s\", \"rootNodes\": [\"r\xE9\"], "
+                         "\"nodes\": [" +
+                         nodes + "], \"linkages\": [" + links + "]}";
+  std::vector<Finding> findings = mox::check::checkFiles(
+      {input("name\xE9.json", pipeline), input("b", "{\"nodes\": [{\"id\": \"\xE9\"}]}")});
+  ASSERT_GT(findings.size(), 6u) << describe(findings);
+  std::string json = mox::check::formatJson(findings);
+  rapidjson::Document doc;
+  doc.Parse<rapidjson::kParseValidateEncodingFlag>(json.c_str());
+  EXPECT_FALSE(doc.HasParseError()) << "at " << doc.GetErrorOffset() << " of " << json;
+  for (const Finding& finding : findings)
+    EXPECT_EQ(mox::check::firstBadUtf8(mox::check::formatText(finding).substr(finding.file.size())),
+              std::string::npos)
+        << mox::check::formatText(finding);
 }
 
 } // namespace

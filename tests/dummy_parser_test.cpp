@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "moxparser/moxparser.h"
@@ -250,6 +253,34 @@ TEST(Readfile, AFileWithoutAPositionToSeekToIsUnreadable) {
   EXPECT_EQ(log.failures(), std::vector<std::string>{unreadable(ESPIPE)});
   close(ends[0]);
   close(ends[1]);
+}
+
+// A block device larger than readfile's limit, or empty when none can be
+// opened here (they are root's).
+std::string largeBlockDevice() {
+  for (const auto& entry : std::filesystem::directory_iterator("/dev")) {
+    struct stat info;
+    if (stat(entry.path().c_str(), &info) != 0 || !S_ISBLK(info.st_mode))
+      continue;
+    int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      continue;
+    off_t size = lseek(fd, 0, SEEK_END);
+    close(fd);
+    if (size > MOX_READFILE_LIMIT)
+      return entry.path().string();
+  }
+  return {};
+}
+
+TEST(Readfile, ADeviceLargerThanTheLimitIsUnreadable) {
+  // Its end position is a disk's size: readfile must not try to hold it.
+  const std::string device = largeBlockDevice();
+  if (device.empty())
+    GTEST_SKIP() << "no block device larger than " << MOX_READFILE_LIMIT << " bytes can be opened";
+  LogCapture log;
+  EXPECT_EQ(mox::readfile(device.c_str()), "");
+  EXPECT_EQ(log.failures(), std::vector<std::string>{unreadable(EFBIG)});
 }
 
 } // namespace

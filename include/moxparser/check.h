@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "moxparser/export.h"
@@ -139,6 +140,7 @@ enum class Rule {
   PropertyTooLong,
   MoxlogUnused,
   UnknownMode,
+  ByteOrderMark,
 };
 
 struct RuleInfo {
@@ -246,6 +248,44 @@ MOX_EXPORT std::string formatText(const Finding& finding);
 // "end_offset", "line", "column", "end_line", "end_column",
 // "replacement").
 MOX_EXPORT std::string formatJson(const std::vector<Finding>& findings);
+
+// A text from a file as a message may show it: a backslash doubled, a line
+// end, carriage return or tab as \n, \r or \t, any other control character
+// and every byte that is not part of well-formed UTF-8 as \xHH, the C1
+// controls as \u00HH, and with escapeQuotes a double quote as \". The result
+// is well-formed UTF-8 of one line that cannot steer a terminal.
+MOX_EXPORT std::string printableText(std::string_view text, bool escapeQuotes = false);
+// text with each byte that is not part of well-formed UTF-8 replaced by
+// U+FFFD, for output that must be UTF-8 but keeps every other character.
+MOX_EXPORT std::string wellFormedUtf8(std::string_view text);
+// The offset of the first byte of text that is not part of well-formed
+// UTF-8, or std::string_view::npos when there is none.
+MOX_EXPORT std::size_t firstBadUtf8(std::string_view text);
+
+// A common slip behind a syntax error, named: a byte-order mark, a trailing
+// comma, a missing comma, a comment, single quotes, an unquoted key, two
+// documents pasted together.
+enum class SyntaxSlip {
+  ByteOrderMark,
+  TrailingComma,
+  MissingComma,
+  Comment,
+  SingleQuotes,
+  UnquotedKey,
+  SecondDocument,
+};
+struct SyntaxMistake {
+  SyntaxSlip slip = SyntaxSlip::TrailingComma;
+  // The offending bytes [offset, endOffset): the trailing comma itself, the
+  // comment, the quoted text; a missing comma is the empty place it belongs.
+  std::size_t offset = 0;
+  std::size_t endOffset = 0;
+  std::string text; // one sentence that names it and what to do
+};
+// The slip behind the syntax error that rapidjson reported with code (a
+// rapidjson::ParseErrorCode) at errorOffset in text, when it is one of those.
+MOX_EXPORT std::optional<SyntaxMistake> syntaxMistake(const std::string& text, int code,
+                                                      std::size_t errorOffset);
 
 // A JSON Schema (draft 2020-12) of one file kind, generated from the same
 // key tables that the library binds with.

@@ -32,7 +32,6 @@ const BoundSlot& BoundObject::slot(const char* key) const {
 }
 
 std::string quoted(const std::string& text) {
-  static const char kHex[] = "0123456789abcdef";
   // A message shows the start of a long text only.
   constexpr std::size_t kShown = 80;
   std::size_t shown = text.size();
@@ -41,21 +40,7 @@ std::string quoted(const std::string& text) {
     while (shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80)
       --shown;
   }
-  std::string out = "\"";
-  for (char c : text.substr(0, shown)) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
+  std::string out = "\"" + printableText(std::string_view(text).substr(0, shown), true) + "\"";
   if (shown < text.size())
     out += "...";
   return out;

@@ -192,6 +192,53 @@ bool onlyBlanksOrNuls(const std::string& text, std::size_t from) {
   return text.find_first_not_of(std::string(" \t\r\n\0", 5), from) == std::string::npos;
 }
 
+// The reader's own text, and where the slip behind it is one of the common
+// ones, that slip named and placed at its character, with the reader's stop
+// as a note when it is elsewhere.
+void addSyntaxError(const std::string& text, const JsonTree& tree, std::size_t file,
+                    std::vector<RawFinding>& findings) {
+  const std::string consequence = "; the library binds nothing from the file";
+  std::optional<SyntaxMistake> mistake =
+      syntaxMistake(text.substr(0, tree.nulOffset), tree.errorCode, tree.errorOffset);
+  if (!mistake) {
+    findings.push_back({tree.errorOffset, Rule::JsonSyntax, Severity::Error,
+                        "not valid JSON: " + tree.errorMessage +
+                            " The library binds nothing from the file",
+                        {}, {}, {}});
+    return;
+  }
+  Rule rule = mistake->slip == SyntaxSlip::ByteOrderMark ? Rule::ByteOrderMark : Rule::JsonSyntax;
+  RawFinding& finding = findings.emplace_back();
+  finding.span = Span(mistake->offset, mistake->endOffset);
+  finding.rule = rule;
+  finding.severity = ruleInfo(rule).severity;
+  if (mistake->offset == tree.errorOffset) {
+    finding.message = "not valid JSON: " + mistake->text + " (the reader says: " +
+                      tree.errorMessage + ")" + consequence;
+  } else {
+    finding.message = "not valid JSON: " + mistake->text + consequence;
+    finding.note(file, tree.errorOffset, "the reader stops here: " + tree.errorMessage);
+  }
+  // Mending the slips that have one sure mending: the comma goes, the
+  // missing one comes, the mark goes.
+  switch (mistake->slip) {
+  case SyntaxSlip::TrailingComma:
+    finding.fix("remove the trailing comma", FixSafety::Safe,
+                {{Span(mistake->offset, mistake->endOffset), ""}});
+    break;
+  case SyntaxSlip::MissingComma:
+    finding.fix("insert the missing comma", FixSafety::Safe,
+                {{Span(mistake->offset, mistake->offset), ","}});
+    break;
+  case SyntaxSlip::ByteOrderMark:
+    finding.fix("remove the byte-order mark", FixSafety::Safe,
+                {{Span(mistake->offset, mistake->endOffset), ""}});
+    break;
+  default:
+    break;
+  }
+}
+
 } // namespace
 
 void advancePosition(const std::string& text, std::size_t from, std::size_t to,
@@ -326,8 +373,7 @@ std::vector<Finding> checkFiles(const std::vector<Input>& inputs) {
             "the file nests arrays and objects deeper than the " + std::to_string(kMaxJsonDepth) +
                 " levels the library reads; it refuses the whole file and binds nothing");
       else
-        add(tree.errorOffset, Rule::JsonSyntax,
-            "not valid JSON: " + tree.errorMessage + " The library binds nothing from the file");
+        addSyntaxError(input.text, tree, i, early[i]);
       continue;
     }
     std::optional<Kind> kind = input.kind;

@@ -100,8 +100,8 @@ struct CheckedFile {
   }
 };
 
-// A text in double quotes, with quotes, backslashes and control characters
-// escaped as JSON does; of a text longer than 80 bytes, its start and "...".
+// A text in double quotes, escaped as printableText does with its quotes;
+// of a text longer than 80 bytes, its start and "...".
 std::string quoted(const std::string& text);
 // text as a JSON text in double quotes, whole: what a fix writes into the
 // file.

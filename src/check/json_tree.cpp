@@ -166,6 +166,7 @@ JsonTree readJsonTree(const std::string& text) {
   tree.ok = status.ok();
   if (!tree.ok) {
     tree.errorOffset = status.offset;
+    tree.errorCode = status.code;
     tree.errorMessage = status.message();
     tree.root = JsonNode();
   }

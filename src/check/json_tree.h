@@ -50,6 +50,7 @@ struct JsonTree {
   bool ok = false;
   bool tooDeep = false;
   std::size_t errorOffset = 0;
+  int errorCode = 0;                         // rapidjson::ParseErrorCode
   std::string errorMessage;                  // rapidjson's English text
   std::size_t nulOffset = std::string::npos; // the first NUL byte of the text, if any
   JsonNode root;

@@ -17,7 +17,11 @@ using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
 void writeText(JsonWriter& writer, const char* key, const std::string& value) {
   writer.Key(key);
-  writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+  // A file name, a fix's replacement or a text that slipped past quoting
+  // may hold bytes that are not UTF-8; a JSON reader must still decode the
+  // whole output.
+  std::string valid = wellFormedUtf8(value);
+  writer.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
 }
 
 void writeNumber(JsonWriter& writer, const char* key, std::size_t value) {

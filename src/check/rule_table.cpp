@@ -191,9 +191,15 @@ const RuleInfo kRules[] = {
      "Wrong: {\"type\": \"Bypass_AF_alg\", \"enable\": 1}\n"
      "Right: {\"type\": \"Bypass_AF_Alg\", \"enable\": 1}",
      "When the framework switches to it, the library writes no property."},
+    {Rule::ByteOrderMark, "byte-order-mark", E, "the file begins with a byte-order mark",
+     "The file begins with the bytes EF BB BF, a UTF-8 byte-order mark that some editors "
+     "write. JSON readers refuse it; save the file as \"UTF-8\", not \"UTF-8 with BOM\".\n"
+     "Wrong: <EF BB BF>{\"nodes\": [...]}\n"
+     "Right: {\"nodes\": [...]}",
+     "Its reader reports \"Invalid value\" at the first byte and binds nothing from the file."},
 };
 
-static_assert(std::size(kRules) == static_cast<std::size_t>(Rule::UnknownMode) + 1,
+static_assert(std::size(kRules) == static_cast<std::size_t>(Rule::ByteOrderMark) + 1,
               "one row per rule");
 
 } // namespace

@@ -11,8 +11,20 @@
 #include "parser/read_file.h"
 #include "platform/log.h"
 
+// The most readfile takes from a file that is not a regular file (a block
+// or character device, say), whose end position may be a disk's size: past
+// it the file is unreadable, so that a camera process handed such a path
+// logs a failure instead of exhausting its memory. A regular file is read
+// whole, whatever its size. The build sets it (MOX_READFILE_LIMIT).
+#ifndef MOX_READFILE_LIMIT
+#define MOX_READFILE_LIMIT (64L * 1024 * 1024)
+#endif
+
 namespace mox {
 namespace {
+
+constexpr long kStreamLimit = MOX_READFILE_LIMIT;
+static_assert(kStreamLimit >= 0, "MOX_READFILE_LIMIT is a size in bytes");
 
 void logUnreadable(int error) {
   MOX_LOG_AS("readfile", log::kParserTag, 1,
@@ -37,8 +49,9 @@ long fileSize(std::FILE* file) {
 }
 
 // The general road, for whatever is not a regular file with a size: a
-// directory, a pipe, a device, a /proc file whose size reads as 0. It takes
-// over the descriptor.
+// directory, a pipe, a device, a /proc file whose size reads as 0. A size
+// past kStreamLimit is taken as unreadable (EFBIG). It takes over the
+// descriptor.
 void readStream(int fd, std::string& text) {
   std::FILE* file = fdopen(fd, "rb");
   if (file == nullptr) {
@@ -48,6 +61,10 @@ void readStream(int fd, std::string& text) {
     return;
   }
   long size = fileSize(file);
+  if (size > kStreamLimit) {
+    errno = EFBIG;
+    size = -1;
+  }
   if (size < 0) {
     logUnreadable(errno);
   } else {

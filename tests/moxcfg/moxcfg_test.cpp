@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,25 +196,49 @@ TEST_F(MoxcfgTest, UnreadableAndInvalidFilesAreNamedWithLineAndColumn) {
     const char* name;
     const char* content; // null: no such file
     std::string message;
+    std::string slip; // the second line, naming a common mistake, or empty
   };
   std::filesystem::create_directory(path("folder"));
   const Case cases[] = {
-      {"missing.json", nullptr, ": cannot read: No such file or directory"},
-      {"folder", nullptr, ": cannot read: Is a directory"},
-      {"empty.json", "", ":1:1: not valid JSON: The document is empty."},
-      {"comma.json", "{\n  \"nodes\": [1,,2]\n}\n", ":2:15: not valid JSON: Invalid value."},
+      {"missing.json", nullptr, ": cannot read: No such file or directory", ""},
+      {"folder", nullptr, ": cannot read: Is a directory", ""},
+      {"empty.json", "", ":1:1: not valid JSON: The document is empty.", ""},
+      {"comma.json", "{\n  \"nodes\": [1,,2]\n}\n", ":2:15: not valid JSON: Invalid value.", ""},
       // Columns count characters: the two bytes of the e with acute are one.
-      {"utf8.json", "{\"\xC3\xA9\": tru}", ":1:10: not valid JSON: Invalid value."},
+      {"utf8.json", "{\"\xC3\xA9\": tru}", ":1:10: not valid JSON: Invalid value.", ""},
       {"trailing.json", "{}\n{}",
-       ":2:1: not valid JSON: The document root must not be "
-       "followed by other values."},
+       ":2:1: not valid JSON: The document root must not be followed by other values.",
+       ":2:1: a second document after the end of the first (two files pasted together?): a "
+       "file holds one JSON value"},
       {"comma2.json", "{\"a\": [1\n 2]}",
-       ":2:2: not valid JSON: Missing a comma or ']' after an "
-       "array element."},
+       ":2:2: not valid JSON: Missing a comma or ']' after an array element.",
+       ":1:9: a missing comma: the element before this place needs a comma after it"},
+      // The common slips are named at their own character.
+      {"last.json", "{\"a\": [1, 2,\n]}", ":2:1: not valid JSON: Invalid value.",
+       ":1:12: a trailing comma before \"]\": JSON allows no comma after the last element, so "
+       "this one must go"},
+      {"lastkey.json", "{\"a\": 1,\n}", ":2:1: not valid JSON: Missing a name for object member.",
+       ":1:8: a trailing comma before \"}\": JSON allows no comma after the last member, so this "
+       "one must go"},
+      {"member.json", "{\"a\": \"x\"\n \"b\": 2}",
+       ":2:2: not valid JSON: Missing a comma or '}' after an object member.",
+       ":1:10: a missing comma: the member before this place needs a comma after it"},
+      {"comment.json", "{\"a\": 1 // one\n}",
+       ":1:9: not valid JSON: Missing a comma or '}' after an object member.",
+       ":1:9: a comment: JSON has none, so the comment must go"},
+      {"quotes.json", "{'a': 1}", ":1:2: not valid JSON: Missing a name for object member.",
+       ":1:2: single quotes: JSON quotes texts and keys with double quotes only"},
+      {"bare.json", "{a: 1}", ":1:2: not valid JSON: Missing a name for object member.",
+       ":1:2: a key without quotes: JSON keys are texts in double quotes"},
+      {"bom.json", "\xEF\xBB\xBF{}", ":1:1: not valid JSON: Invalid value.",
+       ":1:1: the file begins with a byte-order mark (the bytes EF BB BF), which JSON readers "
+       "refuse; save the file as UTF-8 without a BOM"},
   };
   for (const Case& c : cases) {
     std::string file = c.content != nullptr ? write(c.name, c.content) : path(c.name);
     std::string expected = "moxcfg: " + file + c.message + "\n";
+    if (!c.slip.empty())
+      expected += "moxcfg: " + file + c.slip + "\n";
     for (const std::vector<std::string>& args : {std::vector<std::string>{"parse", file},
                                                  {"parse", "--kind", "session", file},
                                                  {"apply", file, "--store", store},
@@ -226,6 +251,54 @@ TEST_F(MoxcfgTest, UnreadableAndInvalidFilesAreNamedWithLineAndColumn) {
     }
   }
   EXPECT_FALSE(exists(store));
+}
+
+TEST_F(MoxcfgTest, InputsOfUnknownSizeAreReadUpToTheLimit) {
+  // A device that never ends is unreadable past the limit, in every
+  // subcommand that reads a file, and so is a store.
+  const std::string endless =
+      ": cannot read: it is not a regular file and goes on past 1 KiB, the most read from a "
+      "file of unknown size (--read-limit changes it)";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"parse", "/dev/zero"}, "moxcfg: /dev/zero" + endless + "\n"},
+      {{"graph", "/dev/zero"}, "moxcfg: /dev/zero" + endless + "\n"},
+      {{"getprop", "--store", "/dev/zero"},
+       "moxcfg: /dev/zero: cannot read the property store" +
+           endless.substr(std::string(": cannot read").size()) + "\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--read-limit", "1KiB"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Result result = moxcfg(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.err);
+  }
+  Result checked = moxcfg({"check", "/dev/zero", "--read-limit", "1024"});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_NE(checked.out.find("/dev/zero:1:1: error: cannot read the file: it is not a regular file "
+                             "and goes on past 1 KiB"),
+            std::string::npos)
+      << checked.out;
+  // The default limit holds too: 64 MiB of zeros, then a refusal.
+  Result byDefault = moxcfg({"parse", "/dev/zero"});
+  EXPECT_EQ(byDefault.status, 1);
+  EXPECT_NE(byDefault.err.find("goes on past 64 MiB"), std::string::npos) << byDefault.err;
+
+  // Within the limit, a pipe is read as a file is (by check, which reads
+  // each file once).
+  std::string fifo = path("fifo.json");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Process check = start({"check", fifo});
+  {
+    std::ofstream feed(fifo); // opens once moxcfg has opened its end
+    feed << R"({"id": "t1", "TargetLis": []})";
+  }
+  Result fed = check.wait();
+  EXPECT_NE(fed.out.find("unknown key \"TargetLis\""), std::string::npos) << fed.out;
 }
 
 TEST_F(MoxcfgTest, ParseGoesOnPastABadFileAndExitsOne) {
@@ -565,11 +638,41 @@ TEST_F(MoxcfgTest, StoreKeepsEveryByteOfItsValuesAndStaysSorted) {
   EXPECT_EQ(moxcfg({"getprop", "not.set", "--store", store}).out, "\n");
   Result all = moxcfg({"getprop", "--store", store});
   EXPECT_EQ(all.status, 0);
-  EXPECT_EQ(all.out.substr(0, all.out.find("[m.quote]")), "[a.lines]: [line one\nline two\r\n]\n");
+  // The list keeps one line per property, escaping what would break it.
+  EXPECT_EQ(all.out.substr(0, all.out.find("[n.nul]")),
+            "[a.lines]: [line one\\nline two\\r\\n]\n[m.quote]: [say \"hi\"\\\\n]\n");
   EXPECT_NE(all.out.find("[persist.sys.camera.idlesleep]: [7]\n[u.text]"), std::string::npos);
 
   // The run leaves the store and its lock file, nothing else.
   EXPECT_EQ(namesIn(dir_.path()), (std::vector<std::string>{"store.json", "store.json.lock"}));
+}
+
+TEST_F(MoxcfgTest, NoTextFromAFileReachesTheTerminalRaw) {
+  // Keys and values that would split a line, recolour or clear the screen,
+  // or are not UTF-8: every one-line form escapes them.
+  std::string store = write("store.json", "{\"k\\n\\u001b[31m\": \"v\\u001b[2J\\u009b1m\xE9\"}");
+  Result all = moxcfg({"getprop", "--store", store});
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.out, "[k\\n\\x1B[31m]: [v\\x1B[2J\\u009B1m\\xE9]\n");
+  // To a pipe, the value alone stays exact.
+  EXPECT_EQ(moxcfg({"getprop", "k\n\x1b[31m", "--store", store}).out, "v\x1b[2J\xC2\x9B"
+                                                                      "1m\xE9\n");
+
+  // A refusal of the store quotes its key on one line.
+  std::string bad = write("bad.json", "{\"a\\nb\\u001b[31m\": 1}");
+  Result refused = moxcfg({"getprop", "--store", bad});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "moxcfg: " + bad +
+                             ": not a property store: the value of \"a\\nb\\x1B[31m\" is not a "
+                             "JSON string (the property store is left as it is)\n");
+
+  // apply prints a node name from the file as it prints a store's texts.
+  std::string propctrl = write("p.json", R"({"priority": {"nodes": {"bypass_list": [
+      {"type": "Node\u001b[2J", "enable": 1}, {"type": "total_enable", "enable": 1}]}}})");
+  Result applied = moxcfg({"apply", propctrl});
+  EXPECT_NE(applied.out.find("[persist.vendor.cam.moxbypass]: [Node\\x1B[2J]\n"), std::string::npos)
+      << applied.out;
+  EXPECT_EQ(applied.out.find('\x1b'), std::string::npos);
 }
 
 TEST_F(MoxcfgTest, StoreCarriesWritesFromRunToRun) {
@@ -756,7 +859,7 @@ TEST_F(MoxcfgTest, CheckExitStatusFollowsTheWorstFinding) {
       {{warning}, 0, warning + ":1:30: warning: "},
       {{"--strict", warning}, 1, warning + ":1:30: warning: "},
       {{error}, 1, error + ":1:43: error: "},
-      {{broken}, 1, broken + ":2:1: error: "},
+      {{broken}, 1, broken + ":1:13: error: "},
       {{path("missing.json")}, 1, path("missing.json") + ":1:1: error: "},
       // An unreadable file stops nothing: the next file is still checked.
       {{path("missing.json"), warning}, 1, path("missing.json") + ":1:1: error: "},

@@ -72,7 +72,7 @@ Command addApplyCommand(CLI::App& tool) {
       tool.add_subcommand("apply", "Apply a property-control file and print its writes");
   apply->add_option("FILE", options->file, "Property-control file")->required();
   apply->add_option("--store", options->store, kStoreHelp);
-  apply->footer(kApplyFooter);
+  apply->footer(std::string(kApplyFooter) + "\n\n" + kPropertyLineHelp);
   return {apply, [options] { return runApply(*options); }};
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <moxparser/check.h>
+
 #include "mox_properties.h"
 
 #include "property_store.h"
@@ -17,6 +19,15 @@ const char kStoreHelp[] =
 
 void printOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+std::string propertyLine(const std::string& key, const std::string& value) {
+  return "[" + mox::check::printableText(key) + "]: [" + mox::check::printableText(value) + "]";
+}
+
+const char kPropertyLineHelp[] =
+    R"TXT(Every property shows on one line as "[key]: [value]"; a backslash in a key
+or value shows as \\, a line end, carriage return or tab as \n, \r or \t,
+any other control character and any byte that is not UTF-8 as \xHH.)TXT";
+
 std::string storeFromEnvironment(const std::string& option) {
   if (!option.empty())
     return option;
@@ -28,7 +39,7 @@ namespace {
 
 void printWrites(const std::vector<moxprop::Write>& writes) {
   for (const moxprop::Write& write : writes) {
-    std::string line = "[" + write.key + "]: [" + write.value + "]";
+    std::string line = propertyLine(write.key, write.value);
     if (!write.accepted)
       line += " (refused: " + write.reason + ")";
     printOut(line + "\n");

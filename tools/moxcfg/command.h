@@ -26,6 +26,13 @@ extern const char kStoreHelp[];
 // Writes text to standard output as it is.
 void printOut(const std::string& text);
 
+// "[key]: [value]", as getprop lists a property, without a line end: one
+// line whatever the texts hold, with nothing that could steer a terminal
+// (escaped as mox::check::printableText does). kPropertyLineHelp says so
+// for the --help of apply, mode and getprop.
+std::string propertyLine(const std::string& key, const std::string& value);
+extern const char kPropertyLineHelp[];
+
 // The store file to use: the option's, else MOX_PROPERTY_FILE's, else none.
 std::string storeFromEnvironment(const std::string& option);
 

@@ -4,7 +4,11 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+
+#include <moxparser/check.h>
 
 #include "command.h"
 #include "property_store.h"
@@ -15,7 +19,8 @@ namespace {
 const char kGetpropFooter[] =
     R"TXT(Prints the properties of a store file as getprop does: every one as
 "[key]: [value]", sorted by key, or the value of KEY alone (an empty line
-when it is not set).
+when it is not set). The value alone is printed exactly as stored, except
+on a terminal, where it is escaped as the list is.
 
 Example:
   moxcfg getprop --store props.json persist.vendor.cam.plog.off
@@ -42,18 +47,15 @@ int runGetprop(const GetpropOptions& options) {
   if (!readStoreFile(store, properties))
     return kFileError;
   if (options.keyOption->count() > 0) {
-    // As getprop: the value alone, an empty line for a property not set.
+    // As getprop: the value alone, an empty line for a property not set;
+    // exact for a script, escaped on a terminal, which a value could steer.
     auto found = properties.find(options.key);
-    printOut((found != properties.end() ? found->second : std::string()) + "\n");
+    std::string value = found != properties.end() ? found->second : std::string();
+    printOut((::isatty(STDOUT_FILENO) == 1 ? mox::check::printableText(value) : value) + "\n");
     return kOk;
   }
-  for (const auto& [name, value] : properties) {
-    std::string line = "[" + name;
-    line += "]: [";
-    line += value;
-    line += "]\n";
-    printOut(line);
-  }
+  for (const auto& [name, value] : properties)
+    printOut(propertyLine(name, value) + "\n");
   return kOk;
 }
 
@@ -64,7 +66,7 @@ Command addGetpropCommand(CLI::App& tool) {
   CLI::App* getprop = tool.add_subcommand("getprop", "Print the properties of a store file");
   options->keyOption = getprop->add_option("KEY", options->key, "Print this property only");
   getprop->add_option("--store", options->store, "Property store file (else MOX_PROPERTY_FILE)");
-  getprop->footer(kGetpropFooter);
+  getprop->footer(std::string(kGetpropFooter) + "\n\n" + kPropertyLineHelp);
   return {getprop, [options] { return runGetprop(*options); }};
 }
 

@@ -1,8 +1,10 @@
 #include "input_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -13,6 +15,27 @@
 
 namespace moxcfg {
 
+namespace {
+
+std::uint64_t gReadLimit = kDefaultReadLimit;
+
+// "64 MiB", "1000 bytes": a limit as the user would give it back.
+std::string sizeText(std::uint64_t bytes) {
+  constexpr std::uint64_t kKiB = 1024;
+  constexpr std::uint64_t kMiB = kKiB * kKiB;
+  if (bytes != 0 && bytes % kMiB == 0)
+    return std::to_string(bytes / kMiB) + " MiB";
+  if (bytes != 0 && bytes % kKiB == 0)
+    return std::to_string(bytes / kKiB) + " KiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+} // namespace
+
+void setReadLimit(std::uint64_t bytes) { gReadLimit = bytes; }
+
+std::uint64_t readLimit() { return gReadLimit; }
+
 bool readWholeFile(const std::string& path, std::string& text, std::string& reason) {
   text.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -22,11 +45,19 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& reas
   }
   // A directory opens, and on some systems even reads; it is no file.
   struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    reason = std::strerror(EISDIR);
-    return false;
+  bool known = false;
+  if (::fstat(fd, &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      reason = std::strerror(EISDIR);
+      return false;
+    }
+    // A regular file is read whole, whatever its size. A device, a pipe or a
+    // /proc file may never end, or report a size that means nothing: those
+    // are read up to the limit.
+    known = S_ISREG(info.st_mode);
   }
+  std::uint64_t limit = known ? UINT64_MAX : gReadLimit;
   char buffer[65536];
   for (;;) {
     ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -39,6 +70,14 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& reas
     }
     if (got == 0)
       break;
+    if (static_cast<std::uint64_t>(got) > limit - text.size()) {
+      ::close(fd);
+      text.clear();
+      text.shrink_to_fit();
+      reason = "it is not a regular file and goes on past " + sizeText(limit) +
+               ", the most read from a file of unknown size (--read-limit changes it)";
+      return false;
+    }
     text.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(fd);
@@ -54,12 +93,27 @@ bool checkInputFile(const std::string& path, rapidjson::Document& doc) {
   }
   mox::JsonStatus status = mox::parseJsonText(doc, text);
   if (!status.ok()) {
-    TextPosition at = positionOf(text, status.offset);
-    std::fprintf(stderr, "moxcfg: %s:%zu:%zu: not valid JSON: %s\n", path.c_str(), at.line,
-                 at.column, status.message());
+    reportSyntaxError(path, text, status, "");
     return false;
   }
   return true;
+}
+
+void reportSyntaxError(const std::string& path, const std::string& text,
+                       const mox::JsonStatus& status, const char* trailer) {
+  TextPosition at = positionOf(text, status.offset);
+  std::fprintf(stderr, "moxcfg: %s:%zu:%zu: not valid JSON: %s%s\n", path.c_str(), at.line,
+               at.column, status.message(), trailer);
+  if (status.tooDeep)
+    return;
+  // The library reads up to a first NUL byte, and so does the reader here.
+  std::optional<mox::check::SyntaxMistake> mistake =
+      mox::check::syntaxMistake(text.substr(0, text.find('\0')), status.code, status.offset);
+  if (mistake) {
+    TextPosition slip = positionOf(text, mistake->offset);
+    std::fprintf(stderr, "moxcfg: %s:%zu:%zu: %s\n", path.c_str(), slip.line, slip.column,
+                 mistake->text.c_str());
+  }
 }
 
 mox::check::Recognition recogniseKind(const rapidjson::Value& root) {

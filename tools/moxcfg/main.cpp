@@ -21,8 +21,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@
 #include "mox_log.h"
 
 #include "command.h"
+#include "input_file.h"
 
 namespace {
 
@@ -56,10 +59,13 @@ The library's log lines go to standard error, the tool's output to standard
 output. MOX_LOG_LEVEL gives the log threshold a run starts from (1, failures
 only, when unset); each -v raises it by one, -q silences the library.
 
+A device, a pipe or a /proc file is read up to --read-limit (64 MiB unless
+given) and is unreadable past it; a regular file is read whole.
+
 Exit status: 0 when all went well; 1 when a file cannot be read or is not
-valid JSON (or a store, an output file or dot fails, or check finds an
-error); 2 for a usage error. diff exits 1 when the sides differ, and 2 for
-every error.)TXT";
+valid JSON (or a store, an output file or dot fails, check finds an error,
+or memory runs out); 2 for a usage error. diff exits 1 when the sides
+differ, and 2 for every error.)TXT";
 
 // "parse, check, ... or graph"
 std::string commandNames(const std::vector<moxcfg::Command>& commands) {
@@ -91,6 +97,12 @@ int run(int argc, char** argv) {
   CLI::Option* verboseOption = app.add_flag(
       "-v,--verbose", verbose, "Raise the library's log threshold by one (repeatable)");
   app.add_flag("-q,--quiet", quiet, "Silence the library's log lines")->excludes(verboseOption);
+  std::uint64_t readLimit = moxcfg::kDefaultReadLimit;
+  app.add_option("--read-limit", readLimit,
+                 "The most read from an input or store whose size is not known (a device, a "
+                 "pipe, a /proc file), as 64MiB or 1024 (bytes); 64 MiB unless given. A "
+                 "regular file is read whole")
+      ->transform(CLI::AsSizeValue(false));
 
   // In the order --help lists them.
   const std::vector<moxcfg::Command> commands = {
@@ -107,6 +119,7 @@ int run(int argc, char** argv) {
     return app.exit(error) == 0 ? kOk : kUsageError;
   }
 
+  moxcfg::setReadLimit(readLimit);
   // The threshold starts where MOX_LOG_LEVEL or the stand-in's default put it.
   if (quiet)
     moxlog::setThreshold(0);
@@ -133,11 +146,17 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // Nothing the tool does throws on bad input, but a file can be larger
+  // than the memory there is: that is a message and status 1, never an
+  // abort.
   try {
     return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("moxcfg: out of memory (a file too large to hold?)\n", stderr);
   } catch (const std::exception& error) {
-    // Nothing the tool does throws on bad input; this is memory or the like.
     std::fprintf(stderr, "moxcfg: %s\n", error.what());
-    return kFileError;
+  } catch (...) {
+    std::fputs("moxcfg: stopped by an unexpected failure\n", stderr);
   }
+  return kFileError;
 }

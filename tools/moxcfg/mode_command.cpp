@@ -95,7 +95,7 @@ Command addModeCommand(CLI::App& tool) {
   mode->add_option("NAME", options->name, "Mode name")->required();
   mode->add_option("VALUE", options->value, "Integer setting")->required();
   mode->add_option("--store", options->store, kStoreHelp);
-  mode->footer(modeFooter());
+  mode->footer(modeFooter() + "\n\n" + kPropertyLineHelp);
   return {mode, [options] { return runMode(*options); }};
 }
 

@@ -122,10 +122,7 @@ bool readStoreFile(const std::string& path, Properties& properties) {
   rapidjson::Document doc;
   mox::JsonStatus status = mox::parseJsonText(doc, text);
   if (!status.ok()) {
-    TextPosition at = positionOf(text, status.offset);
-    std::fprintf(stderr,
-                 "moxcfg: %s:%zu:%zu: not valid JSON: %s (the property store is left as it is)\n",
-                 path.c_str(), at.line, at.column, status.message());
+    reportSyntaxError(path, text, status, " (the property store is left as it is)");
     return false;
   }
   if (!doc.IsObject()) {
@@ -143,7 +140,7 @@ bool readStoreFile(const std::string& path, Properties& properties) {
       std::fprintf(stderr,
                    "moxcfg: %s: not a property store: the value of \"%s\" is not a JSON string "
                    "(the property store is left as it is)\n",
-                   path.c_str(), key.c_str());
+                   path.c_str(), mox::check::printableText(key, true).c_str());
       return false;
     }
     read[key].assign(member.value.GetString(), member.value.GetStringLength());
