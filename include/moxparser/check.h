@@ -240,6 +240,14 @@ MOX_EXPORT std::vector<Finding> checkFiles(const std::vector<Input>& inputs);
 // "FILE:LINE:COL: SEVERITY: MESSAGE [RULE]", then for each related place
 // a line "FILE:LINE:COL: note: MESSAGE"; without a final line end.
 MOX_EXPORT std::string formatText(const Finding& finding);
+// The same, with the terminal colours of compilers when colour is true: the
+// places bold, "error:" red, "warning:" magenta, "note:" cyan.
+MOX_EXPORT std::string formatText(const Finding& finding, bool colour);
+// "2 errors and 1 warning in 1 of 3 files": the counts of a set's findings,
+// of the files they are in and of the files checked, for the line a text
+// report ends with; empty when there is no finding.
+MOX_EXPORT std::string formatSummary(const std::vector<Finding>& findings, std::size_t checked,
+                                     bool colour = false);
 // One JSON array of objects with "file", "line", "column", "severity",
 // "rule", "message", where there is one "suggestion", and "end_line",
 // "end_column", "offset", "end_offset", "related" (objects with "file",

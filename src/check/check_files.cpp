@@ -201,10 +201,14 @@ void addSyntaxError(const std::string& text, const JsonTree& tree, std::size_t f
   std::optional<SyntaxMistake> mistake =
       syntaxMistake(text.substr(0, tree.nulOffset), tree.errorCode, tree.errorOffset);
   if (!mistake) {
-    findings.push_back({tree.errorOffset, Rule::JsonSyntax, Severity::Error,
-                        "not valid JSON: " + tree.errorMessage +
-                            " The library binds nothing from the file",
-                        {}, {}, {}});
+    findings.push_back(
+        {tree.errorOffset,
+         Rule::JsonSyntax,
+         Severity::Error,
+         "not valid JSON: " + tree.errorMessage + " The library binds nothing from the file",
+         {},
+         {},
+         {}});
     return;
   }
   Rule rule = mistake->slip == SyntaxSlip::ByteOrderMark ? Rule::ByteOrderMark : Rule::JsonSyntax;
@@ -213,8 +217,8 @@ void addSyntaxError(const std::string& text, const JsonTree& tree, std::size_t f
   finding.rule = rule;
   finding.severity = ruleInfo(rule).severity;
   if (mistake->offset == tree.errorOffset) {
-    finding.message = "not valid JSON: " + mistake->text + " (the reader says: " +
-                      tree.errorMessage + ")" + consequence;
+    finding.message = "not valid JSON: " + mistake->text +
+                      " (the reader says: " + tree.errorMessage + ")" + consequence;
   } else {
     finding.message = "not valid JSON: " + mistake->text + consequence;
     finding.note(file, tree.errorOffset, "the reader stops here: " + tree.errorMessage);

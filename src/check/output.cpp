@@ -1,6 +1,8 @@
 // The two output forms of findings: the compilers' form (a finding's line,
 // then its notes) and JSON.
 
+#include <set>
+
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -44,21 +46,58 @@ void writeRange(JsonWriter& writer, const TextRange& range, bool offsets) {
 
 } // namespace
 
-std::string formatText(const Finding& finding) {
-  std::string out = place(finding.file, finding.line, finding.column);
-  out += severityName(finding.severity);
-  out += ": ";
+std::string formatText(const Finding& finding) { return formatText(finding, false); }
+
+std::string formatText(const Finding& finding, bool colour) {
+  // The colours compilers use: the place bold, an error bold red, a warning
+  // bold magenta, a note bold cyan.
+  auto paint = [colour](const char* code, const std::string& text) {
+    return colour ? std::string("\x1b[") + code + "m" + text + "\x1b[0m" : text;
+  };
+  auto label = [&](Severity severity) {
+    return paint(severity == Severity::Error ? "1;31" : "1;35",
+                 std::string(severityName(severity)) + ":");
+  };
+  std::string out = paint("1", place(finding.file, finding.line, finding.column));
+  out += label(finding.severity);
+  out += ' ';
   out += finding.message;
   out += " [";
   out += finding.rule;
   out += ']';
   for (const Related& related : finding.related) {
     out += '\n';
-    out += place(related.file, related.range.line, related.range.column);
-    out += "note: ";
+    out += paint("1", place(related.file, related.range.line, related.range.column));
+    out += paint("1;36", "note:");
+    out += ' ';
     out += related.message;
   }
   return out;
+}
+
+std::string formatSummary(const std::vector<Finding>& findings, std::size_t checked, bool colour) {
+  std::size_t errors = 0;
+  std::set<std::string> files;
+  for (const Finding& finding : findings) {
+    errors += finding.severity == Severity::Error ? 1 : 0;
+    files.insert(finding.file);
+  }
+  std::size_t warnings = findings.size() - errors;
+  if (findings.empty())
+    return {};
+  auto count = [](std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string counts;
+  if (errors > 0)
+    counts = count(errors, "error", "errors");
+  if (warnings > 0)
+    counts += (counts.empty() ? "" : " and ") + count(warnings, "warning", "warnings");
+  if (colour)
+    counts = std::string("\x1b[1;") + (errors > 0 ? "31" : "35") + "m" + counts + "\x1b[0m";
+  if (checked <= files.size())
+    return counts + " in " + count(files.size(), "file", "files");
+  return counts + " in " + std::to_string(files.size()) + " of " + count(checked, "file", "files");
 }
 
 std::string formatJson(const std::vector<Finding>& findings) {

@@ -67,7 +67,8 @@ std::optional<SyntaxMistake> syntaxMistake(const std::string& text, int code,
   }
   if (at == '\'' && code != rapidjson::kParseErrorDocumentRootNotSingular) {
     std::size_t close = text.find_first_of("'\n", errorOffset + 1);
-    std::size_t end = close != std::string::npos && text[close] == '\'' ? close + 1 : errorOffset + 1;
+    std::size_t end =
+        close != std::string::npos && text[close] == '\'' ? close + 1 : errorOffset + 1;
     return found(SyntaxSlip::SingleQuotes, errorOffset, end,
                  "single quotes: JSON quotes texts and keys with double quotes only");
   }

@@ -800,7 +800,7 @@ TEST_F(MoxcfgTest, CheckPrintsOneFindingALineInTheCompilersForm) {
   std::string file = write("p.json", kFaultyPipeline);
   Result result = moxcfg({"check", file});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, "1 error and 1 warning in 1 file\n");
   std::vector<std::string> lines;
   std::stringstream out(result.out);
   for (std::string line; std::getline(out, line);)
@@ -812,6 +812,40 @@ TEST_F(MoxcfgTest, CheckPrintsOneFindingALineInTheCompilersForm) {
   EXPECT_EQ(lines[1].rfind(file + ":7:5: warning: ", 0), 0u) << lines[1];
   EXPECT_NE(lines[1].find("did you mean \"vendor\"?"), std::string::npos) << lines[1];
   EXPECT_EQ(lines[1].substr(lines[1].size() - 14), " [unknown-key]");
+}
+
+TEST_F(MoxcfgTest, CheckColoursAsCompilersDoWhenAskedOrOnATerminal) {
+  std::string file = write("n.json", R"({"nodes": [{"id": "a"}, {"id": "a"}]})");
+  const std::string plain = file + ":1:32: error: ";
+  const std::string coloured = "\x1b[1m" + file + ":1:32: \x1b[0m\x1b[1;31merror:\x1b[0m ";
+  struct Case {
+    std::vector<std::string> args;
+    Env env;
+    bool colour;
+  };
+  const Case cases[] = {
+      // The captured output is no terminal: auto means none.
+      {{}, {}, false},
+      {{"--color", "auto"}, {}, false},
+      {{"--color", "never"}, {}, false},
+      {{"--color", "always"}, {}, true},
+      // NO_COLOR decides over auto, never over an explicit --color.
+      {{"--color", "always"}, {{"NO_COLOR", "1"}}, true},
+      {{}, {{"NO_COLOR", "1"}}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"check", file};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Result result = moxcfg(args, c.env);
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out.rfind(c.colour ? coloured : plain, 0), 0u) << result.out;
+    EXPECT_NE(result.out.find(c.colour ? "\x1b[1;36mnote:\x1b[0m " : ": note: "), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.err,
+              c.colour ? "\x1b[1;31m1 error\x1b[0m in 1 file\n" : "1 error in 1 file\n");
+  }
+  EXPECT_EQ(moxcfg({"check", "--color", "sometimes", file}).status, 2);
 }
 
 TEST_F(MoxcfgTest, CheckPrintsTheSameFindingsAsOneJsonArray) {
@@ -851,18 +885,23 @@ TEST_F(MoxcfgTest, CheckExitStatusFollowsTheWorstFinding) {
     std::vector<std::string> args;
     int status;
     std::string out; // the start of standard output
+    std::string err; // the summary line of the text form
   };
   const Case cases[] = {
-      {{clean}, 0, ""},
-      {{"--format", "json", clean}, 0, "[]\n"},
-      {{"--strict", clean}, 0, ""},
-      {{warning}, 0, warning + ":1:30: warning: "},
-      {{"--strict", warning}, 1, warning + ":1:30: warning: "},
-      {{error}, 1, error + ":1:43: error: "},
-      {{broken}, 1, broken + ":1:13: error: "},
-      {{path("missing.json")}, 1, path("missing.json") + ":1:1: error: "},
+      {{clean}, 0, "", ""},
+      {{"--format", "json", clean}, 0, "[]\n", ""},
+      {{"--strict", clean}, 0, "", ""},
+      {{warning}, 0, warning + ":1:30: warning: ", "1 warning in 1 file\n"},
+      {{"--strict", warning}, 1, warning + ":1:30: warning: ", "1 warning in 1 file\n"},
+      {{"--format", "json", warning}, 0, "[{", ""},
+      {{error}, 1, error + ":1:43: error: ", "1 error in 1 file\n"},
+      {{broken}, 1, broken + ":1:13: error: ", "1 error in 1 file\n"},
+      {{path("missing.json")}, 1, path("missing.json") + ":1:1: error: ", "1 error in 1 file\n"},
       // An unreadable file stops nothing: the next file is still checked.
-      {{path("missing.json"), warning}, 1, path("missing.json") + ":1:1: error: "},
+      {{path("missing.json"), warning, clean},
+       1,
+       path("missing.json") + ":1:1: error: ",
+       "1 error and 1 warning in 2 of 3 files\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -872,7 +911,7 @@ TEST_F(MoxcfgTest, CheckExitStatusFollowsTheWorstFinding) {
     EXPECT_EQ(result.status, c.status) << result.out;
     EXPECT_EQ(result.out.rfind(c.out, 0), 0u) << result.out;
     EXPECT_EQ(c.out.empty(), result.out.empty()) << result.out;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, c.err);
   }
   Result twoFiles = moxcfg({"check", "--kind", "pipeline", path("missing.json"), warning});
   EXPECT_NE(twoFiles.out.find("[unreadable]\n"), std::string::npos) << twoFiles.out;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include <moxparser/check.h>
@@ -38,7 +40,10 @@ Text form: one finding a line, ordered by file, then position, as
   FILE:LINE:COL: SEVERITY: MESSAGE [RULE]
 each followed by its notes (related places), one a line, as
   FILE:LINE:COL: note: MESSAGE
-and nothing at all for clean files. JSON form (--format json): one array of
+and nothing at all for clean files; standard error then gets one summary
+line ("2 errors and 1 warning in 1 of 3 files"), none for a clean set.
+On a terminal the text form is coloured as compilers colour theirs, unless
+NO_COLOR is set (to anything) or --color says otherwise. JSON form (--format json): one array of
 objects with "file", "line", "column", "severity", "rule", "message",
 where there is one "suggestion", then the range's "end_line",
 "end_column", "offset" and "end_offset" (bytes; the end is just past the
@@ -80,6 +85,7 @@ struct CheckOptions {
   std::string kind;
   std::string format = "text";
   bool strict = false;
+  std::string colour = "auto";
   bool fix = false;
   bool unsafeFixes = false;
   bool diff = false;
@@ -115,12 +121,27 @@ std::string targetOf(const std::string& path) {
   return target;
 }
 
+// Colour on a terminal (auto) unless NO_COLOR is set to anything or the
+// terminal is dumb; --color always and never decide over both.
+bool useColour(const std::string& option, int fd) {
+  if (option != "auto")
+    return option == "always";
+  const char* noColour = std::getenv("NO_COLOR");
+  if (noColour != nullptr && noColour[0] != '\0')
+    return false;
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strcmp(term, "dumb") == 0)
+    return false;
+  return ::isatty(fd) == 1;
+}
+
 void printFindings(const CheckOptions& options, const std::vector<Finding>& findings) {
   if (options.format == "json") {
     printOut(mox::check::formatJson(findings) + "\n");
   } else {
+    bool colour = useColour(options.colour, STDOUT_FILENO);
     for (const Finding& finding : findings)
-      printOut(mox::check::formatText(finding) + "\n");
+      printOut(mox::check::formatText(finding, colour) + "\n");
   }
 }
 
@@ -267,6 +288,15 @@ int runCheck(const CheckOptions& options) {
     return runFixes(options, inputs);
   std::vector<Finding> findings = mox::check::checkFiles(inputs);
   printFindings(options, findings);
+  // On standard error, so that scripts reading the findings see only them.
+  std::string summary = options.format == "json"
+                            ? std::string()
+                            : mox::check::formatSummary(findings, inputs.size(),
+                                                        useColour(options.colour, STDERR_FILENO));
+  if (!summary.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", summary.c_str());
+  }
   return failing(options, findings) ? kFileError : kOk;
 }
 
@@ -281,6 +311,11 @@ Command addCheckCommand(CLI::App& tool) {
   check->add_option("--format", options->format, "Output form: text (the default) or json")
       ->check(CLI::IsMember({"text", "json"}));
   check->add_flag("--strict", options->strict, "Exit with status 1 on a warning too");
+  check
+      ->add_option("--color", options->colour,
+                   "Colour the text form: auto (the default: on a terminal, unless NO_COLOR is "
+                   "set), always or never")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
   check->add_flag("--fix", options->fix,
                   "Apply the safe fixes to the files, then report what remains");
   check->add_flag("--unsafe-fixes", options->unsafeFixes,
