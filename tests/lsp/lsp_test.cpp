@@ -313,8 +313,8 @@ TEST_F(LspServer, EditsPastAnAstralCharacterLandWhereTheClientCounts) {
     const auto& diagnostic = last["params"]["diagnostics"][0];
     EXPECT_STREQ(diagnostic["code"].GetString(), "json-syntax") << encoding;
     EXPECT_EQ(last["params"]["version"].GetInt(), 2);
-    // The error is at "nodes", just past where the comma was.
-    EXPECT_EQ(diagnostic["range"]["start"]["character"].GetUint(), at + 1) << encoding;
+    // The missing comma is named where it belongs: where the comma was.
+    EXPECT_EQ(diagnostic["range"]["start"]["character"].GetUint(), at) << encoding;
   }
 }
 
