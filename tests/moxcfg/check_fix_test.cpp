@@ -99,8 +99,14 @@ TEST_F(CheckFixTest, FixesAppliedInPlaceAndOnlyOnce) {
        std::string(kPipelineStart) +
            R"("linkages": [{"from": {"name": "isp", "port": "o"}, "to": {"name": "jpeg", "port": "i"}}]})",
        true},
-      {"a file that does not parse is left alone", "{\"nodes\": [{\"Outputs\": []},]}",
-       "{\"nodes\": [{\"Outputs\": []},]}", true},
+      {"a file that does not parse is left alone", "{\"nodes\": [{\"Outputs\": []}}",
+       "{\"nodes\": [{\"Outputs\": []}}", true},
+      // Without the trailing comma the file parses, and its key is fixed in
+      // the next round.
+      {"a syntax slip with a sure mending", "{\"nodes\": [{\"Outputs\": []},]}",
+       "{\"nodes\": [{\"outputs\": []}]}", false},
+      {"a missing comma put in", "{\"nodes\": [{\"id\": \"a\"}\n {\"id\": \"b\"}]}",
+       "{\"nodes\": [{\"id\": \"a\"},\n {\"id\": \"b\"}]}", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
