@@ -29,22 +29,9 @@ enum class FieldKind {
 
 struct SchemaInfo;
 
-// What a binder needs of a JsonArray<T> without knowing T.
-struct ArrayOps {
-  // A fresh default entry at the end: a std::string* for a text array, a
-  // JsonHelper* otherwise.
-  void* (*append)(JsonHelper& array);
-  std::size_t (*size)(JsonHelper& array);
-  // Drops the entries past the first size.
-  void (*truncate)(JsonHelper& array, std::size_t size);
-  // Entries kept for reuse: take() moves every entry of the array into a
-  // new list of spares (null when there is none); reuse() moves the first
-  // spare to the end of the array, as it is, and returns it as append()
-  // does (null when none is left); drop() destroys the list and its spares.
-  void* (*take)(JsonHelper& array);
-  void* (*reuse)(JsonHelper& array, void* spares);
-  void (*drop)(void* spares);
-};
+// How the library takes the arrays of its documents apart and reuses their
+// entries. Its own business: defined in its private headers only.
+struct ArrayOps;
 
 struct FieldInfo {
   const char* key;
@@ -54,7 +41,8 @@ struct FieldInfo {
   void* (*member)(JsonHelper& owner);
   // Object and ObjectArray: the schema of the class (or element class).
   const SchemaInfo* (*nested)();
-  // TextArray and ObjectArray: the operations on the array; null otherwise.
+  // TextArray and ObjectArray: the library's own operations on the array;
+  // null otherwise.
   const ArrayOps* array;
 };
 
@@ -164,94 +152,6 @@ template <class T> void JsonArray<T>::ParseJson(const rapidjson::Value& value, v
 }
 
 extern template class JsonArray<std::string>;
-
-namespace mox::detail {
-
-// Builds a FieldInfo for the member M of class C; the kind follows the
-// member's type.
-template <class T> struct IsJsonArray : std::false_type {};
-template <class T> struct IsJsonArray<JsonArray<T>> : std::true_type { using Element = T; };
-
-template <class C, auto M> void* memberOf(JsonHelper& owner) {
-  auto& member = static_cast<C&>(owner).*M;
-  using T = std::remove_reference_t<decltype(member)>;
-  if constexpr (std::is_base_of_v<JsonHelper, T>)
-    return static_cast<JsonHelper*>(&member);
-  else
-    return &member;
-}
-
-template <class C> const SchemaInfo* schemaOf() { return &C::schema(); }
-
-template <class T> struct ArrayOpsOf {
-  static void* append(JsonHelper& array) {
-    T& item = static_cast<JsonArray<T>&>(array).items.emplace_back();
-    if constexpr (std::is_same_v<T, std::string>)
-      return &item;
-    else
-      return static_cast<JsonHelper*>(&item);
-  }
-  static std::size_t size(JsonHelper& array) {
-    return static_cast<JsonArray<T>&>(array).items.size();
-  }
-  static void truncate(JsonHelper& array, std::size_t size) {
-    auto& items = static_cast<JsonArray<T>&>(array).items;
-    while (items.size() > size)
-      items.pop_back();
-  }
-  static void* take(JsonHelper& array) {
-    auto& items = static_cast<JsonArray<T>&>(array).items;
-    if (items.empty())
-      return nullptr;
-    auto* spares = new std::list<T>;
-    spares->splice(spares->end(), items);
-    return spares;
-  }
-  static void* reuse(JsonHelper& array, void* spares) {
-    auto& from = *static_cast<std::list<T>*>(spares);
-    if (from.empty())
-      return nullptr;
-    auto& items = static_cast<JsonArray<T>&>(array).items;
-    items.splice(items.end(), from, from.begin());
-    if constexpr (std::is_same_v<T, std::string>)
-      return &items.back();
-    else
-      return static_cast<JsonHelper*>(&items.back());
-  }
-  static void drop(void* spares) { delete static_cast<std::list<T>*>(spares); }
-  static constexpr ArrayOps kOps{&append, &size, &truncate, &take, &reuse, &drop};
-};
-
-// A member class that binds any JSON value (a value tree) says so with a
-// static constexpr bool kHoldsAnyValue = true.
-template <class T, class = void> struct HoldsAnyValue : std::false_type {};
-template <class T>
-struct HoldsAnyValue<T, std::void_t<decltype(T::kHoldsAnyValue)>>
-    : std::bool_constant<T::kHoldsAnyValue> {};
-
-template <class T> struct MemberType;
-template <class C, class T> struct MemberType<T C::*> { using Type = T; };
-
-template <class C, auto M> constexpr FieldInfo field(const char* key) {
-  using T = typename MemberType<decltype(M)>::Type;
-  if constexpr (std::is_same_v<T, std::string>) {
-    return {key, FieldKind::Text, &memberOf<C, M>, nullptr, nullptr};
-  } else if constexpr (std::is_same_v<T, int>) {
-    return {key, FieldKind::Integer, &memberOf<C, M>, nullptr, nullptr};
-  } else if constexpr (IsJsonArray<T>::value) {
-    using E = typename IsJsonArray<T>::Element;
-    if constexpr (std::is_same_v<E, std::string>)
-      return {key, FieldKind::TextArray, &memberOf<C, M>, nullptr, &ArrayOpsOf<E>::kOps};
-    else
-      return {key, FieldKind::ObjectArray, &memberOf<C, M>, &schemaOf<E>, &ArrayOpsOf<E>::kOps};
-  } else if constexpr (HoldsAnyValue<T>::value) {
-    return {key, FieldKind::Value, &memberOf<C, M>, nullptr, nullptr};
-  } else {
-    return {key, FieldKind::Object, &memberOf<C, M>, &schemaOf<T>, nullptr};
-  }
-}
-
-} // namespace mox::detail
 
 // Declares the operations every schema class overrides, and its table.
 #define MOX_SCHEMA_CLASS(Class)                                                                    \

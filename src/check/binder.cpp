@@ -15,6 +15,7 @@
 #include "check/context.h"
 #include "check/kind_table.h"
 #include "json/binding_rules.h"
+#include "json/schema_table.h"
 
 namespace mox::check {
 
@@ -182,26 +183,11 @@ std::string closestMatch(const std::string& text, const std::vector<std::string>
 
 namespace {
 
-// Texts that the parse operations empty before binding; every other text
-// outside an array entry keeps what the previous file of its kind gave it.
-struct EmptiedText {
-  const SchemaInfo& (*schema)();
-  const char* key;
-};
-const EmptiedText kEmptiedTexts[] = {
-    {&session::schema, "name"},
-    {&Plugin::schema, "id"},
-    {&Target::schema, "id"},
-    {&priority::schema, "name"},
-};
-
+// Whether a text keeps what the previous file of its kind gave it when this
+// file does not give it: outside array entries, every text that the parse
+// operations do not empty before binding.
 bool carriesOver(const SchemaInfo& schema, const FieldInfo& field, bool inEntry) {
-  if (inEntry || field.kind != FieldKind::Text)
-    return false;
-  return std::none_of(
-      std::begin(kEmptiedTexts), std::end(kEmptiedTexts), [&](const EmptiedText& emptied) {
-        return &emptied.schema() == &schema && std::strcmp(emptied.key, field.key) == 0;
-      });
+  return !inEntry && field.kind == FieldKind::Text && !detail::emptiedByParse(schema, field);
 }
 
 const char* typeExpected(const FieldInfo& field) {

@@ -1,9 +1,8 @@
 #pragma once
 
-// What each file kind does around the common parse: which members of its
-// root document are emptied before a new file is bound, and how the bound
-// document becomes the caller's record. One pair per file kind, each in that
-// kind's own unit.
+// How the bound document of each file kind becomes the caller's record, each
+// in that kind's own unit. What a parse empties before binding is marked in
+// the kind's tables (MOX_EMPTIED_FIELD).
 
 #include <algorithm>
 #include <cstddef>
@@ -27,24 +26,18 @@ template <class T> void reserveMore(std::vector<T>& list, std::size_t count) {
     list.reserve(std::max(needed, 2 * list.capacity()));
 }
 
-void prepareForParse(NodesRoot& doc);
 void convertDocument(NodesRoot& doc, std::vector<node_info_t>& nodeList);
 
-void prepareForParse(Pipelie& doc);
 void convertDocument(Pipelie& doc, pipeline_info_t& info);
 
-void prepareForParse(sessionroot& doc);
 void convertDocument(sessionroot& doc, session_info_t& info);
 
-void prepareForParse(pluginRoot& doc);
 void convertDocument(pluginRoot& doc, plugin_info_t& info);
 
-void prepareForParse(Target& doc);
 void convertDocument(Target& doc, target_info_t& info);
 
 // The property-control file fills no record: it is applied through property
 // control, and info is left untouched.
-void prepareForParse(Priorityroot& doc);
 void convertDocument(Priorityroot& doc, priority_info_t& info);
 
 } // namespace mox

@@ -162,7 +162,7 @@ MOX_DEFINE_SCHEMA(Nodes,
 MOX_DEFINE_SCHEMA(NodesRoot,
                   MOX_FIELD("DataLicense", DataLicense),
                   MOX_FIELD("DataCopyright", DataCopyright),
-                  MOX_FIELD("nodes", nodes))
+                  MOX_EMPTIED_FIELD("nodes", nodes))
 // clang-format on
 
 template class JsonArray<Nodes>;
@@ -184,8 +184,6 @@ node_info_t makeNodeInfo(const Nodes& entry) {
   info.priv = entry.priv.data;
   return info;
 }
-
-void prepareForParse(NodesRoot& doc) { doc.nodes.items.clear(); }
 
 void convertDocument(NodesRoot& doc, std::vector<node_info_t>& nodeList) {
   reserveMore(nodeList, doc.nodes.items.size());

@@ -20,21 +20,14 @@ MOX_DEFINE_SCHEMA(Pipelie,
                   MOX_FIELD("DataCopyright", DataCopyright),
                   MOX_FIELD("name", name),
                   MOX_FIELD("stream", stream),
-                  MOX_FIELD("rootNodes", rootNodes),
-                  MOX_FIELD("nodes", nodes),
-                  MOX_FIELD("linkages", linkages))
+                  MOX_EMPTIED_FIELD("rootNodes", rootNodes),
+                  MOX_EMPTIED_FIELD("nodes", nodes),
+                  MOX_EMPTIED_FIELD("linkages", linkages))
 // clang-format on
 
 template class JsonArray<Linkage>;
 
 namespace mox {
-
-void prepareForParse(Pipelie& doc) {
-  // The texts carry over: a file without "name" keeps the previous file's.
-  doc.nodes.items.clear();
-  doc.linkages.items.clear();
-  doc.rootNodes.items.clear();
-}
 
 void convertDocument(Pipelie& doc, pipeline_info_t& info) {
   info.name = doc.name;

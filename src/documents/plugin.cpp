@@ -19,7 +19,7 @@ MOX_DEFINE_SCHEMA(Plugin_list,
                   MOX_FIELD("plugin_nodes", plugin_nodes))
 
 MOX_DEFINE_SCHEMA(Usecase,
-                  MOX_FIELD("Plugin_list", Plugin_list_))
+                  MOX_EMPTIED_FIELD("Plugin_list", Plugin_list_))
 
 MOX_DEFINE_SCHEMA(pluginRoot,
                   MOX_FIELD("Plugin", Plugin_))
@@ -30,11 +30,6 @@ template <> const char* usecaseDocumentName<Usecase>() { return "Plugin"; }
 template class UsecaseDocument<Usecase>;
 
 namespace mox {
-
-void prepareForParse(pluginRoot& doc) {
-  doc.Plugin_.usecase.Plugin_list_.items.clear();
-  doc.Plugin_.id.clear();
-}
 
 void convertDocument(pluginRoot& doc, plugin_info_t& info) {
   constexpr const char kOperation[] = "parsePluginFromFile";

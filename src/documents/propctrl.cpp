@@ -14,7 +14,7 @@ MOX_DEFINE_SCHEMA(support_list,
                   MOX_FIELD("vendor", vendor))
 
 MOX_DEFINE_SCHEMA(arithmetic,
-                  MOX_FIELD("support_list", support_list_))
+                  MOX_EMPTIED_FIELD("support_list", support_list_))
 
 MOX_DEFINE_SCHEMA(bypass_list,
                   MOX_FIELD("type", type),
@@ -22,7 +22,7 @@ MOX_DEFINE_SCHEMA(bypass_list,
                   MOX_FIELD("enable", enable))
 
 MOX_DEFINE_SCHEMA(nodes,
-                  MOX_FIELD("bypass_list", bypass_list_))
+                  MOX_EMPTIED_FIELD("bypass_list", bypass_list_))
 
 MOX_DEFINE_SCHEMA(log_list,
                   MOX_FIELD("hal", hal),
@@ -44,18 +44,18 @@ MOX_DEFINE_SCHEMA(moxlog_list,
                   MOX_FIELD("enable", enable))
 
 MOX_DEFINE_SCHEMA(loglevel,
-                  MOX_FIELD("log_list", log_list_),
-                  MOX_FIELD("moxlog_list", moxlog_list_))
+                  MOX_EMPTIED_FIELD("log_list", log_list_),
+                  MOX_EMPTIED_FIELD("moxlog_list", moxlog_list_))
 
 MOX_DEFINE_SCHEMA(test_list,
                   MOX_FIELD("type", type),
                   MOX_FIELD("enable", enable))
 
 MOX_DEFINE_SCHEMA(performance,
-                  MOX_FIELD("test_list", test_list_))
+                  MOX_EMPTIED_FIELD("test_list", test_list_))
 
 MOX_DEFINE_SCHEMA(priority,
-                  MOX_FIELD("name", name),
+                  MOX_EMPTIED_FIELD("name", name),
                   MOX_FIELD("arithmetic", arithmetic_),
                   MOX_FIELD("nodes", nodes_),
                   MOX_FIELD("loglevel", loglevel_),
@@ -112,16 +112,6 @@ void applyLogLevels(const ::loglevel& section) {
 }
 
 } // namespace
-
-void prepareForParse(Priorityroot& doc) {
-  ::priority& body = doc.priority_;
-  body.arithmetic_.support_list_.items.clear();
-  body.nodes_.bypass_list_.items.clear();
-  body.loglevel_.log_list_.items.clear();
-  body.loglevel_.moxlog_list_.items.clear();
-  body.performance_.test_list_.items.clear();
-  body.name.clear();
-}
 
 void convertDocument(Priorityroot& doc, priority_info_t&) {
   // Node bypass is written in full before any log level.

@@ -19,12 +19,12 @@ MOX_DEFINE_SCHEMA(stream_list,
 
 MOX_DEFINE_SCHEMA(usecase,
                   MOX_FIELD("facing", facing),
-                  MOX_FIELD("stream_list", stream_list_))
+                  MOX_EMPTIED_FIELD("stream_list", stream_list_))
 
 MOX_DEFINE_SCHEMA(session,
-                  MOX_FIELD("name", name),
+                  MOX_EMPTIED_FIELD("name", name),
                   MOX_FIELD("usecase", usecase_),
-                  MOX_FIELD("pipeline", pipeline))
+                  MOX_EMPTIED_FIELD("pipeline", pipeline))
 
 MOX_DEFINE_SCHEMA(sessionroot,
                   MOX_FIELD("DataLicense", DataLicense),
@@ -58,13 +58,6 @@ void addFormat(std::string_view text, std::set<image_format_t>& formats) {
 }
 
 } // namespace
-
-void prepareForParse(sessionroot& doc) {
-  // "facing" and the two texts of the root carry over from the previous file.
-  doc.session_.usecase_.stream_list_.items.clear();
-  doc.session_.name.clear();
-  doc.session_.pipeline.items.clear();
-}
 
 void convertDocument(sessionroot& doc, session_info_t& info) {
   const ::session& bound = doc.session_;

@@ -11,7 +11,7 @@ MOX_DEFINE_SCHEMA(TargetList,
                   MOX_FIELD("value", value))
 
 MOX_DEFINE_SCHEMA(UseCase,
-                  MOX_FIELD("TargetList", TargetList_))
+                  MOX_EMPTIED_FIELD("TargetList", TargetList_))
 // clang-format on
 
 template class JsonArray<TargetList>;
@@ -19,11 +19,6 @@ template <> const char* usecaseDocumentName<UseCase>() { return "Target"; }
 template class UsecaseDocument<UseCase>;
 
 namespace mox {
-
-void prepareForParse(Target& doc) {
-  doc.usecase.TargetList_.items.clear();
-  doc.id.clear();
-}
 
 void convertDocument(Target& doc, target_info_t& info) {
   constexpr const char kOperation[] = "parseTargetFromFile";

@@ -12,14 +12,9 @@ template <class Usecase> __attribute__((visibility("hidden"))) const char* useca
 
 template <class Usecase> const mox::SchemaInfo& UsecaseDocument<Usecase>::schema() {
   using Self = UsecaseDocument<Usecase>;
-  static const mox::FieldInfo fields[] = {
-      MOX_FIELD("DataLicense", DataLicense),
-      MOX_FIELD("DataCopyright", DataCopyright),
-      MOX_FIELD("id", id),
-      MOX_FIELD("usecase", usecase),
-  };
-  static const mox::SchemaInfo info{usecaseDocumentName<Usecase>(), fields, std::size(fields)};
-  return info;
+  MOX_SCHEMA_TABLE_BODY(usecaseDocumentName<Usecase>(), MOX_FIELD("DataLicense", DataLicense),
+                        MOX_FIELD("DataCopyright", DataCopyright), MOX_EMPTIED_FIELD("id", id),
+                        MOX_FIELD("usecase", usecase))
 }
 
 template <class Usecase> UsecaseDocument<Usecase>::~UsecaseDocument() = default;

@@ -49,7 +49,7 @@ void ReusableEntries::take(JsonHelper& object, const SchemaInfo& schema) {
     void* member = field.member(object);
     if (field.kind == FieldKind::Object) {
       take(*static_cast<JsonHelper*>(member), *field.nested());
-    } else if (field.kind == FieldKind::TextArray || field.kind == FieldKind::ObjectArray) {
+    } else if (field.array != nullptr && emptiedByParse(schema, field)) {
       auto* array = static_cast<JsonHelper*>(member);
       if (void* list = field.array->take(*array))
         spares_.push_back({array, field.array, list});

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/schema_table.h"
 #include "moxparser/json_helper.h"
 #include "moxparser/nodes.h"
 #include "moxparser/records.h"
@@ -50,10 +51,10 @@ private:
 
 // The entries of a document's previous file (its spares), kept for the next
 // binding to reuse: an entry bound again keeps the storage of its texts and
-// value trees instead of being freed and allocated anew. Taken from every
-// array that the root reaches through objects, which is every array a parse
-// operation empties before binding; what the new file does not reuse is
-// freed with this object.
+// value trees instead of being freed and allocated anew. Taken, before they
+// are emptied, from the arrays that a parse operation empties (the root
+// reaches them through objects); what the new file does not reuse is freed
+// with this object.
 class ReusableEntries {
 public:
   ReusableEntries(JsonHelper& root, const SchemaInfo& schema) { take(root, schema); }

@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "json/binding_rules.h"
 #include "json/sax_binder.h"
+#include "json/schema_table.h"
 
 using rapidjson::Value;
 
@@ -106,6 +107,22 @@ void JsonHelper::parseFields(const mox::SchemaInfo& schema, const Value& value) 
       static_cast<JsonHelper*>(target)->ParseJson(member.value, nullptr);
       break;
     }
+  }
+}
+
+void mox::detail::emptyForParse(JsonHelper& root, const SchemaInfo& schema) {
+  for (const FieldInfo& field : schema) {
+    void* member = field.member(root);
+    if (field.kind == FieldKind::Object)
+      emptyForParse(*static_cast<JsonHelper*>(member), *field.nested());
+    else if (!emptiedByParse(schema, field))
+      continue;
+    else if (field.kind == FieldKind::Text)
+      static_cast<std::string*>(member)->clear();
+    else if (field.kind == FieldKind::Integer)
+      *static_cast<int*>(member) = 0;
+    else if (field.array != nullptr)
+      field.array->truncate(*static_cast<JsonHelper*>(member), 0);
   }
 }
 

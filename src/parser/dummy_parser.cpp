@@ -5,12 +5,13 @@
 #include "parser/read_file.h"
 #include "platform/log.h"
 #include "json/sax_binder.h"
+#include "json/schema_table.h"
 
 namespace mox {
 namespace {
 
 // The road every parse operation takes: read the file whole, log its text,
-// empty what the kind empties, bind on road, and convert into the caller's
+// empty what the kind's tables say a parse empties, bind on road, and convert into the caller's
 // record. A file that cannot be read or is not JSON binds nothing; the
 // conversion still runs, over what the document kept from its previous file.
 template <class Document, class Record>
@@ -22,14 +23,14 @@ int parseFile(const char* operation, int traceLevel, const std::string& path,
     detail::readfileInto(path.c_str(), jsonString);
   MOX_LOG_AS(operation, log::kParserTag, traceLevel, "readfile jsonstring %s", jsonString.c_str());
   if (road == detail::Road::Dom) {
-    prepareForParse(doc);
+    detail::emptyForParse(doc, Document::schema());
     JsonHelper::FromJson(&doc, jsonString);
   } else {
-    // The emptied entries are kept aside for the new file to bind into, and
-    // the text is bound straight from the reader, by the same table as
-    // Document::ParseJson.
+    // The entries of the arrays to empty are kept aside for the new file to
+    // bind into, and the text is bound straight from the reader, by the same
+    // table as Document::ParseJson.
     detail::ReusableEntries reusable(doc, Document::schema());
-    prepareForParse(doc);
+    detail::emptyForParse(doc, Document::schema());
     detail::bindJsonText(doc, Document::schema(), jsonString, &reusable);
   }
   convertDocument(doc, record);
