@@ -12,55 +12,6 @@
 namespace mox::check {
 namespace {
 
-// The end of the JSON token that starts at offset: a text with its quotes, a
-// number, a literal, an object or array to its closing bracket; of anything
-// else, the one character there. The tree's offsets all start tokens of a
-// text the reader accepted up to there, so a scan that stops at the text's
-// end is enough.
-std::size_t tokenEnd(const std::string& text, std::size_t at) {
-  std::size_t size = text.size();
-  if (at >= size)
-    return size;
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  char c = text[at];
-  if (c == '"') {
-    std::size_t i = at + 1;
-    while (i < size && text[i] != '"')
-      i += text[i] == '\\' ? 2 : 1;
-    return std::min(i + 1, size);
-  }
-  if (c == '{' || c == '[') {
-    std::size_t depth = 0;
-    for (std::size_t i = at; i < size; ++i) {
-      char d = text[i];
-      if (d == '"') {
-        ++i;
-        while (i < size && text[i] != '"')
-          i += text[i] == '\\' ? 2 : 1;
-      } else if (d == '{' || d == '[') {
-        ++depth;
-      } else if ((d == '}' || d == ']') && --depth == 0) {
-        return i + 1;
-      }
-    }
-    return size;
-  }
-  std::size_t i = at + 1;
-  if (c == '-' || isDigit(c)) {
-    while (i < size && (isDigit(text[i]) || std::strchr("+-.eE", text[i]) != nullptr) &&
-           text[i] != '\0')
-      ++i;
-  } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-    while (i < size && ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z')))
-      ++i;
-  } else {
-    // One character, with the continuation bytes of its UTF-8 sequence.
-    while (i < size && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-      ++i;
-  }
-  return i;
-}
-
 // The positions of every offset that the findings of one file ask for,
 // found in one pass over the text.
 class Placer {

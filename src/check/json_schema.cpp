@@ -13,6 +13,7 @@
 #include <rapidjson/stringbuffer.h>
 
 #include "check/author_terms.h"
+#include "check/key_descriptions.h"
 #include "check/kind_table.h"
 #include "documents/stream_vocabulary.h"
 #include "moxparser/check.h"
@@ -35,11 +36,6 @@ std::string termOf(const SchemaInfo& schema) {
   return text;
 }
 
-std::string withArticle(const SchemaInfo& schema) {
-  const char* term = authorTerm(schema);
-  return term != nullptr ? term : schema.name;
-}
-
 std::string capitalised(std::string text) {
   if (!text.empty())
     text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
@@ -59,33 +55,6 @@ std::string defName(const SchemaInfo& schema) {
     name += term[i] == ' ' ? '-' : term[i];
   }
   return name;
-}
-
-// The keys whose texts the library matches against a fixed vocabulary: a
-// stream's direction and its formats.
-bool isStreamKey(const SchemaInfo& owner, const FieldInfo& field, const char* key) {
-  return &owner == &stream_list::schema() && std::strcmp(field.key, key) == 0;
-}
-
-std::vector<std::string> directionTexts() {
-  std::vector<std::string> texts;
-  for (const vocabulary::DirectionText& direction : vocabulary::kStreamDirections)
-    texts.emplace_back(direction.text);
-  return texts;
-}
-
-std::vector<std::string> formatTexts() {
-  std::vector<std::string> texts;
-  for (const vocabulary::FormatText& format : vocabulary::kStreamFormats)
-    texts.emplace_back(format.text);
-  return texts;
-}
-
-std::string quotedList(const std::vector<std::string>& texts) {
-  std::string out;
-  for (const std::string& text : texts)
-    out += (out.empty() ? "\"" : ", \"") + text + "\"";
-  return out;
 }
 
 class Generator {
@@ -151,21 +120,14 @@ private:
   }
 
   void fieldBody(const SchemaInfo& owner, const FieldInfo& field) {
-    std::string about = std::string("\"") + field.key + "\" in " + withArticle(owner) + ": ";
+    text("description", keyDescription(owner, field));
     switch (field.kind) {
     case FieldKind::Text:
-      if (isStreamKey(owner, field, "dir")) {
-        text("description",
-             about + "the stream's direction, one of " + quotedList(directionTexts()));
-        text("type", "string");
+      text("type", "string");
+      if (isStreamKey(owner, field, "dir"))
         texts("enum", directionTexts());
-      } else {
-        text("description", about + "a text");
-        text("type", "string");
-      }
       break;
     case FieldKind::Integer:
-      text("description", about + "a 32-bit integer");
       text("type", "integer");
       writer_.Key("minimum");
       writer_.Int(std::numeric_limits<std::int32_t>::min());
@@ -173,14 +135,10 @@ private:
       writer_.Int(std::numeric_limits<std::int32_t>::max());
       break;
     case FieldKind::Object:
-      text("description", about + withArticle(*field.nested()));
       reference(*field.nested());
       break;
     case FieldKind::TextArray: {
       bool formats = isStreamKey(owner, field, "formats");
-      text("description",
-           about + (formats ? "an array of formats, each one of " + quotedList(formatTexts())
-                            : std::string("an array of texts")));
       text("type", "array");
       writer_.Key("items");
       writer_.StartObject();
@@ -191,7 +149,6 @@ private:
       break;
     }
     case FieldKind::ObjectArray:
-      text("description", about + "an array, each element " + withArticle(*field.nested()));
       text("type", "array");
       writer_.Key("items");
       writer_.StartObject();
@@ -199,8 +156,7 @@ private:
       writer_.EndObject();
       break;
     case FieldKind::Value:
-      // Kept as it is, whatever its type.
-      text("description", about + "any JSON value");
+      // Kept as it is, whatever its type: no type to name.
       break;
     }
   }

@@ -62,4 +62,9 @@ JsonTree readJsonTree(const std::string& text);
 // "a text", "an integer", ...: the JSON type of a value, for messages.
 const char* jsonTypeName(const JsonNode& node);
 
+// The end of the JSON token that starts at offset at: a text with its
+// quotes, a number, a literal, an object or array to its closing bracket; of
+// anything else, the one character there.
+std::size_t tokenEnd(const std::string& text, std::size_t at);
+
 } // namespace mox::check

@@ -152,13 +152,6 @@ TEST(LspText, ConvertsPositionsInBothEncodings) {
     }
 }
 
-TEST(LspText, MapsCheckerColumnsToBytes) {
-  std::string text = "ab\n\xC3\xA9z\n";
-  EXPECT_EQ(moxlsp::offsetOfLineColumn(text, 2, 2), 5u); // after é
-  EXPECT_EQ(moxlsp::offsetOfLineColumn(text, 2, 9), 6u); // past the end: the line's end
-  EXPECT_EQ(moxlsp::offsetOfLineColumn(text, 9, 1), text.size());
-}
-
 TEST(LspText, ConvertsFileUris) {
   EXPECT_EQ(moxlsp::pathOfUri("file:///a%20b/c%C3%A9.json"), "/a b/c\xC3\xA9.json");
   EXPECT_EQ(moxlsp::pathOfUri("file://localhost/x"), "/x");

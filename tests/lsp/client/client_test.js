@@ -185,6 +185,180 @@ test('a file changed on the disk is read again', async () => {
   assert.equal(await server.exited, 0);
 });
 
+
+// Applies LSP text edits to a text (UTF-16 positions, as JavaScript counts).
+function applyEdits(text, edits) {
+  const offsetOf = ({ line, character }) => {
+    let at = 0;
+    for (let i = 0; i < line; i++) at = text.indexOf('\n', at) + 1;
+    return at + character;
+  };
+  const sorted = [...edits].sort((a, b) => offsetOf(b.range.start) - offsetOf(a.range.start));
+  for (const edit of sorted)
+    text = text.slice(0, offsetOf(edit.range.start)) + edit.newText + text.slice(offsetOf(edit.range.end));
+  return text;
+}
+
+// One server over the scratch folder with the pipeline and the session open.
+async function withFeatures(body) {
+  const server = start();
+  await initialize(server, ['utf-16']);
+  const pipeline = textOf('pipeline_preview.json');
+  const session = textOf('session_preview.json');
+  await open(server, 'pipeline_preview.json', pipeline);
+  await open(server, 'session_preview.json', session);
+  await server.published(uriOf('pipeline_preview.json'), () => true, 'at all');
+  const at = (name, text, needle, shift = 1, after = 0) => {
+    const position = positionOf(text, needle, 'utf-16', after);
+    return { textDocument: { uri: uriOf(name) }, position: { line: position.line, character: position.character + shift } };
+  };
+  await body({ server, pipeline, session, at, request: (type, params) => server.connection.sendRequest(type, params) });
+  await server.connection.sendRequest(lsp.ShutdownRequest.type);
+  await server.connection.sendNotification(lsp.ExitNotification.type);
+  assert.equal(await server.exited, 0);
+}
+
+const labels = (list) => (Array.isArray(list) ? list : list.items).map((item) => item.label).sort();
+
+test('completion: keys a class takes, and the names that go in a value', async () => {
+  await withFeatures(async ({ server, pipeline, session, at, request }) => {
+    const linkages = pipeline.indexOf('"linkages"');
+    // A link end's node: the pipeline's node ids.
+    let items = await request(lsp.CompletionRequest.type, at('pipeline_preview.json', pipeline, '"raw_denoise"', 2, linkages));
+    assert.ok(labels(items).includes('face_detect') && labels(items).includes('sensor_frontend'), JSON.stringify(labels(items)));
+    // The "from" end's port: the output ports of its node.
+    const scaler = pipeline.indexOf('"name": "scaler"', linkages);
+    items = await request(lsp.CompletionRequest.type, at('pipeline_preview.json', pipeline, '"preview_out"', 2, scaler));
+    assert.deepEqual(labels(items), ['main_out', 'preview_out', 'thumb_out']);
+    // The item replaces the whole text, quotes included.
+    const item = items.items.find((i) => i.label === 'main_out');
+    assert.equal(item.textEdit.newText, '"main_out"');
+    // A session's pipelines: the pipeline names of the set.
+    items = await request(lsp.CompletionRequest.type, at('session_preview.json', session, '"pipeline_video"', 2));
+    assert.deepEqual(labels(items), ['pipeline_capture', 'pipeline_preview', 'pipeline_video']);
+    // A stream's direction: the library's own texts.
+    items = await request(lsp.CompletionRequest.type, at('session_preview.json', session, '"output"', 2));
+    assert.ok(labels(items).includes('output') && labels(items).length > 1, JSON.stringify(labels(items)));
+
+    // Keys, in a file being typed (no valid JSON): those the node lacks.
+    const typing = '{"name": "p", "nodes": [{"id": "a", "';
+    await open(server, 'typing.json', typing);
+    items = await request(lsp.CompletionRequest.type,
+                          { textDocument: { uri: uriOf('typing.json') }, position: { line: 0, character: typing.length } });
+    const keys = labels(items);
+    assert.ok(keys.includes('type') && keys.includes('outputs') && !keys.includes('id'), JSON.stringify(keys));
+    const outputs = items.items.find((i) => i.label === 'outputs');
+    assert.match(outputs.documentation.value, /"outputs" in a node/);
+    assert.equal(outputs.textEdit.newText, '"outputs": ');
+  });
+});
+
+test('hover: a key, a node id and a finding', async () => {
+  await withFeatures(async ({ server, pipeline, at, request }) => {
+    let hover = await request(lsp.HoverRequest.type, at('pipeline_preview.json', pipeline, '"rootNodes"', 2));
+    assert.match(hover.contents.value, /"rootNodes" in a pipeline: an array of texts/);
+    const linkages = pipeline.indexOf('"linkages"');
+    hover = await request(lsp.HoverRequest.type, at('pipeline_preview.json', pipeline, '"scaler"', 2, linkages));
+    assert.match(hover.contents.value, /node `scaler` \(isp\)/);
+    assert.match(hover.contents.value, /outputs: main_out, preview_out, thumb_out/);
+    assert.match(hover.contents.value, /in the catalogue nodes\.json/);
+    // A misspelt key: the rule's help from the rule table.
+    const broken = pipeline.replace('"rootNodes"', '"rootnodes"');
+    await change(server, 'pipeline_preview.json', 2, [{ text: broken }]);
+    hover = await request(lsp.HoverRequest.type, at('pipeline_preview.json', broken, '"rootnodes"', 2));
+    assert.match(hover.contents.value, /\*\*unknown-key\*\*/);
+    assert.match(hover.contents.value, /Wrong:/);
+  });
+});
+
+test('go to definition and references across the set', async () => {
+  await withFeatures(async ({ pipeline, session, at, request }) => {
+    const linkages = pipeline.indexOf('"linkages"');
+    // A link end's node: the pipeline's own node.
+    let found = await request(lsp.DefinitionRequest.type, at('pipeline_preview.json', pipeline, '"demosaic"', 2, linkages));
+    assert.equal(found.length, 1);
+    assert.equal(found[0].uri, uriOf('pipeline_preview.json'));
+    const node = positionOf(pipeline, '"demosaic"', 'utf-16');
+    assert.deepEqual(found[0].range.start, { line: node.line, character: node.character + 1 });
+    // A pipeline's node: its catalogue entry.
+    found = await request(lsp.DefinitionRequest.type, at('pipeline_preview.json', pipeline, '"demosaic"', 2));
+    assert.equal(found.length, 1);
+    assert.equal(found[0].uri, uriOf('nodes.json'));
+    // A session's pipeline: the pipeline file.
+    found = await request(lsp.DefinitionRequest.type, at('session_preview.json', session, '"pipeline_video"', 2));
+    assert.deepEqual(found.map((l) => l.uri), [uriOf('pipeline_video.json')]);
+
+    const references = await request(lsp.ReferencesRequest.type, {
+      ...at('pipeline_preview.json', pipeline, '"demosaic"', 2), context: { includeDeclaration: true } });
+    const files = [...new Set(references.map((l) => path.basename(l.uri)))].sort();
+    assert.ok(files.includes('nodes.json') && files.includes('pipeline_preview.json'), JSON.stringify(files));
+    // The node, and the two link ends that name it, in this pipeline.
+    assert.equal(references.filter((l) => l.uri === uriOf('pipeline_preview.json')).length, 3);
+  });
+});
+
+test('rename a node id across the set, refused where the name is taken', async () => {
+  await withFeatures(async ({ pipeline, at, request }) => {
+    const where = at('pipeline_preview.json', pipeline, '"demosaic"', 2);
+    const prepared = await request(lsp.PrepareRenameRequest.type, where);
+    assert.equal(prepared.placeholder, 'demosaic');
+    const edit = await request(lsp.RenameRequest.type, { ...where, newName: 'debayer' });
+    const files = Object.keys(edit.changes).map((uri) => path.basename(uri)).sort();
+    assert.ok(files.includes('nodes.json') && files.includes('pipeline_preview.json'), JSON.stringify(files));
+    // Applied, the set stays consistent: the pipeline is still clean.
+    const renamed = applyEdits(pipeline, edit.changes[uriOf('pipeline_preview.json')]);
+    assert.equal(renamed, pipeline.replaceAll('"demosaic"', '"debayer"'));
+    // The disk is untouched: the editor applies the edit.
+    assert.equal(textOf('nodes.json'), fs.readFileSync(path.join(examples, 'nodes.json'), 'utf8'));
+    await assert.rejects(request(lsp.RenameRequest.type, { ...where, newName: 'scaler' }),
+                         (error) => error.code === lsp.LSPErrorCodes.RequestFailed && /taken/.test(error.message));
+  });
+});
+
+test('document symbols: nodes with their ports, links', async () => {
+  await withFeatures(async ({ request }) => {
+    const symbols = await request(lsp.DocumentSymbolRequest.type, { textDocument: { uri: uriOf('pipeline_preview.json') } });
+    const scaler = symbols.find((s) => s.name === 'scaler');
+    assert.equal(scaler.detail, 'isp');
+    assert.deepEqual(scaler.children.map((c) => c.name), ['yuv_in', 'main_out', 'preview_out', 'thumb_out']);
+    assert.ok(symbols.some((s) => s.name === 'scaler:preview_out -> preview_sink:yuv_in'));
+  });
+});
+
+test('code actions: the fixes of a finding, and all safe fixes of the file', async () => {
+  await withFeatures(async ({ server, pipeline, request }) => {
+    const broken = pipeline.replace('"outputs": ["raw_out", "stats_out"]', '"Outputs": ["raw_out", "stats_out"]')
+                           .replace('"rootNodes"', '"rootnodes"');
+    await change(server, 'pipeline_preview.json', 2, [{ text: broken }]);
+    const params = await server.published(uriOf('pipeline_preview.json'), (p) => p.version === 2, 'for version 2');
+    const unknown = params.diagnostics.find((d) => d.code === 'unknown-key' && /Outputs/.test(d.message));
+    assert.ok(unknown, JSON.stringify(params.diagnostics));
+    const actions = await request(lsp.CodeActionRequest.type, {
+      textDocument: { uri: uriOf('pipeline_preview.json') }, range: unknown.range, context: { diagnostics: [unknown] } });
+    const quick = actions.find((a) => a.kind === 'quickfix');
+    assert.ok(quick && quick.isPreferred, JSON.stringify(actions));
+    assert.equal(quick.diagnostics[0].code, 'unknown-key');
+    const all = actions.find((a) => a.kind === 'source.fixAll.moxcfg');
+    assert.ok(all, JSON.stringify(actions));
+    const fixed = applyEdits(broken, all.edit.changes[uriOf('pipeline_preview.json')]);
+    assert.equal(fixed, pipeline);
+    await change(server, 'pipeline_preview.json', 3, [{ text: fixed }]);
+    await server.published(uriOf('pipeline_preview.json'), (p) => p.version === 3 && p.diagnostics.length === 0, 'clean');
+  });
+});
+
+test('related places become related information', async () => {
+  await withFeatures(async ({ server, pipeline }) => {
+    // Two nodes with one id: the second is reported, the first is a note.
+    const doubled = pipeline.replace('"id": "tone_mapper"', '"id": "demosaic"');
+    await change(server, 'pipeline_preview.json', 2, [{ text: doubled }]);
+    const params = await server.published(uriOf('pipeline_preview.json'), (p) => p.version === 2, 'for version 2');
+    const related = params.diagnostics.flatMap((d) => d.relatedInformation || []);
+    assert.ok(related.length > 0, JSON.stringify(params.diagnostics));
+    for (const note of related) assert.ok(note.location.uri.startsWith('file://') && note.message.length > 0);
+  });
+});
+
 (async () => {
   let failed = 0;
   for (const { name, body } of tests) {

@@ -11,42 +11,22 @@ namespace {
 
 const char kServerName[] = "moxcfg";
 
-// The end of the token that begins at offset: a whole string, a number or
-// a word, or one character; the editor underlines that much.
-std::size_t tokenEnd(const std::string& text, std::size_t offset) {
-  if (offset >= text.size())
-    return offset;
-  std::size_t at = offset;
-  if (text[at] == '"') {
-    for (++at; at < text.size() && text[at] != '"' && text[at] != '\n'; ++at)
-      if (text[at] == '\\')
-        ++at;
-    return std::min(at + 1, text.size());
-  }
-  auto wordByte = [](unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '+' || c == '.' || c == '_' || c >= 0x80;
-  };
-  while (at < text.size() && wordByte(static_cast<unsigned char>(text[at])))
-    ++at;
-  if (at == offset) {
-    ++at;
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-      ++at;
-  }
-  return at;
-}
-
 std::string positionJson(const Position& position) {
   return "{\"line\":" + std::to_string(position.line) +
          ",\"character\":" + std::to_string(position.character) + "}";
 }
 
-std::string rangeJson(const Text& text, std::size_t from, std::size_t to, Encoding encoding) {
-  return "{\"start\":" + positionJson(text.positionOf(from, encoding)) +
-         ",\"end\":" + positionJson(text.positionOf(to, encoding)) + "}";
+} // namespace
+
+std::string Server::rangeJson(const Text& text, std::size_t from, std::size_t to) const {
+  return "{\"start\":" + positionJson(text.positionOf(from, encoding_)) +
+         ",\"end\":" + positionJson(text.positionOf(to, encoding_)) + "}";
 }
 
-} // namespace
+std::string Server::locationJson(const FileView& file, std::size_t from, std::size_t to) const {
+  return "{\"uri\":" + jsonString(file.file.uri) + ",\"range\":" + rangeJson(*file.text, from, to) +
+         "}";
+}
 
 Server::Server(Send send, Log log, ServerOptions options)
     : send_(std::move(send)), log_(std::move(log)), workspace_(options.readDisk) {}
@@ -128,7 +108,28 @@ void Server::request(const Envelope& envelope) {
     respond(id, "null");
     return;
   }
-  fail(id, kMethodNotFound, "no such method: " + method);
+  static const std::map<std::string, Answer (Server::*)(const rapidjson::Value*)> kRequests = {
+      {"textDocument/hover", &Server::hover},
+      {"textDocument/completion", &Server::completion},
+      {"textDocument/definition", &Server::definition},
+      {"textDocument/references", &Server::references},
+      {"textDocument/prepareRename", &Server::prepareRename},
+      {"textDocument/rename", &Server::rename},
+      {"textDocument/codeAction", &Server::codeAction},
+      {"textDocument/documentSymbol", &Server::documentSymbol},
+  };
+  auto found = kRequests.find(method);
+  if (found == kRequests.end()) {
+    fail(id, kMethodNotFound, "no such method: " + method);
+    return;
+  }
+  // Answers come from the findings and outlines of the text as it is now.
+  publishDiagnostics();
+  Answer answer = (this->*found->second)(envelope.params);
+  if (answer.error != 0)
+    fail(id, answer.error, answer.message);
+  else
+    respond(id, answer.result);
 }
 
 void Server::notification(const Envelope& envelope) {
@@ -158,19 +159,25 @@ std::string Server::initialize(const rapidjson::Value* params) {
   // Code points when the client can count them; else UTF-16, which every
   // client must take.
   encoding_ = Encoding::Utf16;
-  const rapidjson::Value* encodings =
-      member(member(member(params, "capabilities"), "general"), "positionEncodings");
+  const rapidjson::Value* capabilities = member(params, "capabilities");
+  const rapidjson::Value* snippets =
+      member(member(member(member(capabilities, "textDocument"), "completion"), "completionItem"),
+             "snippetSupport");
+  snippets_ = snippets != nullptr && snippets->IsBool() && snippets->GetBool();
+  const rapidjson::Value* encodings = member(member(capabilities, "general"), "positionEncodings");
   if (encodings != nullptr && encodings->IsArray())
     for (const rapidjson::Value& offered : encodings->GetArray())
       if (offered.IsString() && std::strcmp(offered.GetString(), "utf-32") == 0)
         encoding_ = Encoding::Utf32;
-  std::string capabilities = "{\"positionEncoding\":";
-  capabilities += encoding_ == Encoding::Utf32 ? "\"utf-32\"" : "\"utf-16\"";
-  capabilities +=
-      ",\"textDocumentSync\":{\"openClose\":true,\"change\":2,\"save\":{\"includeText\":false}}";
-  capabilities += "}";
-  return "{\"capabilities\":" + capabilities + ",\"serverInfo\":{\"name\":\"" + kServerName +
-         "\"}}";
+  std::string offered = "{\"positionEncoding\":";
+  offered += encoding_ == Encoding::Utf32 ? "\"utf-32\"" : "\"utf-16\"";
+  offered += R"(,"textDocumentSync":{"openClose":true,"change":2,"save":{"includeText":false}})";
+  offered += R"(,"hoverProvider":true,"definitionProvider":true,"referencesProvider":true)";
+  offered += R"(,"documentSymbolProvider":true,"renameProvider":{"prepareProvider":true})";
+  offered += R"(,"completionProvider":{"triggerCharacters":["\"",":"]})";
+  offered += R"(,"codeActionProvider":{"codeActionKinds":["quickfix","source.fixAll"]})";
+  offered += "}";
+  return "{\"capabilities\":" + offered + ",\"serverInfo\":{\"name\":\"" + kServerName + "\"}}";
 }
 
 void Server::didOpen(const rapidjson::Value* params) {
@@ -236,6 +243,8 @@ void Server::didClose(const rapidjson::Value* params) {
     return;
   // A closed document's findings are the editor's no longer.
   published_.erase(*uri);
+  checked_.erase(Workspace::nameOf(*uri));
+  lastGood_.erase(Workspace::nameOf(*uri));
   send_(notificationBody("textDocument/publishDiagnostics",
                          "{\"uri\":" + jsonString(*uri) + ",\"diagnostics\":[]}"));
 }
@@ -269,27 +278,64 @@ void Server::publishSet(const std::string& member) {
   }
   std::vector<mox::check::Finding> findings = mox::check::checkFiles(inputs);
 
+  std::map<std::string, const SetFile*> byName;
+  for (const SetFile& file : files)
+    byName[file.name] = &file;
+  // Related places may lie in files that are not open: their lines are
+  // counted once each, when a note first points there.
+  std::map<std::string, std::unique_ptr<Text>> others;
+  auto textOf = [&](const std::string& name) -> const Text* {
+    if (OpenDocument* document = workspace_.document(name))
+      return &document->text;
+    auto file = byName.find(name);
+    if (file == byName.end())
+      return nullptr;
+    std::unique_ptr<Text>& text = others[name];
+    if (!text)
+      text = std::make_unique<Text>(*file->second->text);
+    return text.get();
+  };
+
+  std::map<std::string, Checked> fresh;
+  for (mox::check::Finding& finding : findings)
+    fresh[finding.file].findings.push_back(std::move(finding));
   for (const SetFile& file : files) {
     if (!file.open)
       continue;
     const OpenDocument& document = *workspace_.document(file.name);
-    const std::string& text = document.text.str();
+    Checked& checked = fresh[file.name];
     std::string diagnostics;
-    for (const mox::check::Finding& finding : findings) {
-      if (finding.file != file.name)
-        continue;
-      std::size_t from = offsetOfLineColumn(text, finding.line, finding.column);
+    for (const mox::check::Finding& finding : checked.findings) {
       std::string item =
-          "{\"range\":" + rangeJson(document.text, from, tokenEnd(text, from), encoding_);
+          "{\"range\":" + rangeJson(document.text, finding.offset, finding.endOffset);
       item += ",\"severity\":";
       item += finding.severity == mox::check::Severity::Error ? "1" : "2";
       item += ",\"code\":" + jsonString(finding.rule) + ",\"source\":\"" + kServerName + "\"";
-      item += ",\"message\":" + jsonString(finding.message) + "}";
+      item += ",\"message\":" + jsonString(finding.message);
+      std::string related;
+      for (const mox::check::Related& note : finding.related) {
+        const Text* text = textOf(note.file);
+        if (text == nullptr)
+          continue;
+        const std::string& uri = file.name == note.file ? document.uri
+                                 : workspace_.document(note.file) != nullptr
+                                     ? workspace_.document(note.file)->uri
+                                     : byName[note.file]->uri;
+        related += (related.empty() ? "" : ",") + std::string("{\"location\":{\"uri\":") +
+                   jsonString(uri) +
+                   ",\"range\":" + rangeJson(*text, note.range.offset, note.range.endOffset) +
+                   "},\"message\":" + jsonString(note.message) + "}";
+      }
+      if (!related.empty())
+        item += ",\"relatedInformation\":[" + related + "]";
+      item += "}";
+      checked.diagnostics.push_back(item);
       diagnostics += (diagnostics.empty() ? "" : ",") + item;
     }
     std::string params = "{\"uri\":" + jsonString(document.uri) +
                          ",\"version\":" + std::to_string(document.version) + ",\"diagnostics\":[" +
                          diagnostics + "]}";
+    checked_[file.name] = std::move(checked);
     // Files of the set that the change left as they were are not sent again.
     std::string& last = published_[document.uri];
     if (last == params)

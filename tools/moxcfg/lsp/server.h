@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <moxparser/check.h>
+#include <moxparser/check_outline.h>
 #include <rapidjson/document.h>
 
 #include "lsp/protocol.h"
@@ -24,6 +27,13 @@ namespace moxlsp {
 struct ServerOptions {
   // Whether the files beside an open document are read from the disk.
   bool readDisk = true;
+};
+
+// The answer to a request: a JSON result, or an error code and message.
+struct Answer {
+  std::string result = "null";
+  int error = 0;
+  std::string message;
 };
 
 class Server {
@@ -41,7 +51,8 @@ public:
   void refused(const std::string& problem);
   // Publishes the diagnostics that the messages handled since the last call
   // made stale. The loop calls it once no message is waiting, so that a
-  // burst of edits is checked once.
+  // burst of edits is checked once; requests that need findings call it
+  // first too.
   void publishDiagnostics();
 
   // The exit status once "exit" came: 0 after a shutdown, 1 otherwise.
@@ -54,6 +65,18 @@ private:
     rapidjson::Document document;
   };
 
+  // A file of a set with what the requests need of it.
+  struct FileView {
+    SetFile file;
+    std::shared_ptr<const Text> text;
+    std::shared_ptr<const mox::check::Outline> outline;
+  };
+  // The findings last published for a file, and the text they were found in.
+  struct Checked {
+    std::vector<mox::check::Finding> findings;
+    std::vector<std::string> diagnostics; // each finding as a diagnostic's JSON
+  };
+
   void dispatch(Message& message);
   void request(const Envelope& envelope);
   void notification(const Envelope& envelope);
@@ -64,19 +87,46 @@ private:
   void didClose(const rapidjson::Value* params);
   void touchDocument(const rapidjson::Value* params);
   void didChangeWatchedFiles(const rapidjson::Value* params);
-
   void publishSet(const std::string& member);
   void respond(const std::string& id, const std::string& result);
   void fail(const std::string& id, int code, const std::string& message);
+
+  // The requests on a document (features.cpp).
+  Answer hover(const rapidjson::Value* params);
+  Answer completion(const rapidjson::Value* params);
+  Answer definition(const rapidjson::Value* params);
+  Answer references(const rapidjson::Value* params);
+  Answer prepareRename(const rapidjson::Value* params);
+  Answer rename(const rapidjson::Value* params);
+  Answer codeAction(const rapidjson::Value* params);
+  Answer documentSymbol(const rapidjson::Value* params);
+
+  // The files of the set of an open document, each with its outline; the
+  // document itself first.
+  std::vector<FileView> viewOf(const std::string& name);
+  std::shared_ptr<const mox::check::Outline> outlineOf(const std::string& name,
+                                                       const std::string& text);
+  std::string rangeJson(const Text& text, std::size_t from, std::size_t to) const;
+  std::string locationJson(const FileView& file, std::size_t from, std::size_t to) const;
 
   Send send_;
   Log log_;
   Workspace workspace_;
   enum class State { Starting, Running, ShutDown } state_ = State::Starting;
   Encoding encoding_ = Encoding::Utf16;
+  bool snippets_ = false; // whether the client takes snippets in completions
   std::optional<int> exitStatus_;
   std::set<std::string> cancelled_;              // ids of requests cancelled before they were read
   std::map<std::string, std::string> published_; // uri to the last diagnostics sent
+  std::map<std::string, Checked> checked_;       // by file name
+  // The outline of each file as last read, and of each open document the
+  // last one read from valid JSON, for completion while it is being typed.
+  struct CachedOutline {
+    std::size_t hash = 0;
+    std::shared_ptr<const mox::check::Outline> outline;
+  };
+  std::map<std::string, CachedOutline> outlines_;
+  std::map<std::string, std::shared_ptr<const mox::check::Outline>> lastGood_;
 };
 
 } // namespace moxlsp

@@ -98,27 +98,6 @@ void Text::replace(std::size_t from, std::size_t to, const std::string& with) {
   index();
 }
 
-std::size_t offsetOfLineColumn(const std::string& text, std::size_t line, std::size_t column) {
-  std::size_t at = 0;
-  for (std::size_t current = 1; current < line; ++current) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos)
-      return text.size();
-    at = end + 1;
-  }
-  // Continuation bytes belong to the character their lead byte began, as
-  // the checker counts.
-  for (std::size_t current = 1; at < text.size() && text[at] != '\n';) {
-    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
-      if (current == column)
-        break;
-      ++current;
-    }
-    ++at;
-  }
-  return at;
-}
-
 std::string pathOfUri(const std::string& uri) {
   const std::string scheme = "file://";
   if (uri.compare(0, scheme.size(), scheme) != 0)

@@ -44,10 +44,6 @@ private:
   std::vector<std::size_t> lineStarts_; // byte offset of each line's start
 };
 
-// The byte offset of a checker's 1-based line and column (lines ended by
-// \n alone, the column counting code points), capped at the line's end.
-std::size_t offsetOfLineColumn(const std::string& text, std::size_t line, std::size_t column);
-
 // The file path of a file: URI, percent escapes decoded; empty for any other
 // URI or one with a host other than localhost.
 std::string pathOfUri(const std::string& uri);
