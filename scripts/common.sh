@@ -67,7 +67,8 @@ mox_cross_test() {
 }
 
 # The schema test validates with ajv, and the language server's client test
-# talks through VS Code's protocol library, both run by node; npm installs
+# talks through VS Code's protocol library, both run by node; the SARIF test
+# validates with the SARIF multitool, a program that npm fetches. npm installs
 # them from the committed lock files into each test's node_modules. Debian's nodejs and npm
 # are installed only when there is no node or npm at all, so that a newer
 # node already on the machine is left as it is. Without them the test skips.
@@ -85,7 +86,7 @@ mox_install_node_modules() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${MOX_NODE_PACKAGES[@]}" >/dev/null
   fi
   local folder
-  for folder in tests/schema tests/lsp/client; do
+  for folder in tests/schema tests/lsp/client tests/sarif; do
     if ! (cd "$MOX_ROOT/$folder" && npm ci --no-audit --no-fund --loglevel=error >/dev/null); then
       echo "npm ci failed in $folder; its test will be skipped" >&2
     fi

@@ -442,6 +442,88 @@ TEST(CheckFixesTest, OverlappingFixesDropped) {
   }
 }
 
+// A finding's path names the keys and entry ids down to it, so that it
+// stays when lines move or entries are added before it.
+TEST(CheckRulesTest, PathsByKeysAndIds) {
+  struct Case {
+    std::string text;
+    const char* rule;
+    const char* path;
+  };
+  const Case cases[] = {
+      {R"({"nodes": [{"id": "isp", "Outputs": []}]})", "unknown-key", "/nodes/id=isp/Outputs"},
+      {R"({"nodes": [{"type": "x", "Outputs": []}]})", "unknown-key", "/nodes/0/Outputs"},
+      {R"({"nodes": [{"id": "a/b~", "node_major": 1.5}]})", "wrong-type",
+       "/nodes/id=a~1b~0/node_major"},
+      {R"({"session": {"usecase": {"facing": "f", "stream_list": [{"dir": "x"}]}}})",
+       "unknown-direction", "/session/usecase/stream_list/0/dir"},
+      {R"({"name": "p", "stream": "s", "nodes": [], "linkages": [)"
+       R"({"from": {"name": "a", "port": "o"}, "to": {"name": "b", "port": "i"}}]})",
+       "dangling-link", "/linkages/0/from/name"},
+      {R"({"stream": "s", "nodes": [], "linkages": []})", "carried-over", ""},
+      {"{\"nodes\": [}", "json-syntax", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<Finding> findings = mox::check::checkFiles({input("f", c.text)});
+    ASSERT_FALSE(findings.empty()) << c.text;
+    EXPECT_EQ(findings[0].rule, c.rule) << describe(findings);
+    EXPECT_EQ(findings[0].path, c.path) << c.text;
+  }
+}
+
+// SARIF: a result per finding with its rule, range, notes and fixes; and
+// fingerprints that stay when lines and entries are added above.
+TEST(CheckSarifTest, ResultsAndStableFingerprints) {
+  const std::string before = R"({"nodes": [{"id": "a", "Outputs": []}, {"id": "a"}]})";
+  const std::string after =
+      "{\n\n  \"nodes\": [{\"id\": \"new\"},\n {\"id\": \"a\", \"Outputs\": []}, {\"id\": \"a\"}]}";
+  mox::check::SarifOptions options;
+  options.root = "/work/repo";
+  options.currentFolder = "/work/repo/configs";
+  auto results = [&](const std::string& text, rapidjson::Document& doc) {
+    std::vector<Finding> findings = mox::check::checkFiles({input("nodes.json", text)});
+    doc.Parse(mox::check::formatSarif(findings, options).c_str());
+    EXPECT_FALSE(doc.HasParseError());
+    const rapidjson::Value& run = doc["runs"][0];
+    EXPECT_STREQ(run["columnKind"].GetString(), "unicodeCodePoints");
+    EXPECT_EQ(run["tool"]["driver"]["rules"].Size(), mox::check::rules().size());
+    EXPECT_EQ(run["results"].Size(), findings.size());
+    for (rapidjson::SizeType i = 0; i < run["results"].Size(); ++i) {
+      const rapidjson::Value& result = run["results"][i];
+      const Finding& finding = findings[i];
+      EXPECT_EQ(result["ruleId"].GetString(), finding.rule);
+      EXPECT_STREQ(run["tool"]["driver"]["rules"][result["ruleIndex"].GetUint()]["id"].GetString(),
+                   finding.rule.c_str());
+      const rapidjson::Value& location = result["locations"][0]["physicalLocation"];
+      EXPECT_STREQ(location["artifactLocation"]["uri"].GetString(), "configs/nodes.json");
+      EXPECT_STREQ(location["artifactLocation"]["uriBaseId"].GetString(), "%SRCROOT%");
+      EXPECT_EQ(location["region"]["startLine"].GetUint64(), finding.line);
+      EXPECT_EQ(location["region"]["endColumn"].GetUint64(), finding.endColumn);
+      EXPECT_EQ(result.HasMember("relatedLocations"), !finding.related.empty());
+      EXPECT_EQ(result.HasMember("fixes"), !finding.fixes.empty());
+    }
+    return findings;
+  };
+  rapidjson::Document first;
+  rapidjson::Document second;
+  std::vector<Finding> old = results(before, first);
+  std::vector<Finding> moved = results(after, second);
+  ASSERT_EQ(old.size(), 2u) << describe(old);
+  ASSERT_EQ(moved.size(), 2u) << describe(moved);
+  EXPECT_NE(old[0].line, moved[0].line);
+  for (rapidjson::SizeType i = 0; i < 2; ++i)
+    EXPECT_STREQ(first["runs"][0]["results"][i]["partialFingerprints"]["moxcfg/v1"].GetString(),
+                 second["runs"][0]["results"][i]["partialFingerprints"]["moxcfg/v1"].GetString());
+  // A file outside the root gets an absolute URI.
+  options.root = "/elsewhere";
+  rapidjson::Document outside;
+  outside.Parse(mox::check::formatSarif(old, options).c_str());
+  EXPECT_STREQ(outside["runs"][0]["results"][0]["locations"][0]["physicalLocation"]
+                      ["artifactLocation"]["uri"]
+                          .GetString(),
+               "file:///work/repo/configs/nodes.json");
+}
+
 TEST(CheckRulesTest, UnreadableFileIsAFinding) {
   Input in = input("missing.json", "");
   in.readable = false;

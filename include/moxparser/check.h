@@ -216,6 +216,12 @@ struct Finding {
   std::size_t offset = 0;
   std::size_t endOffset = 0;
   Rule ruleId = Rule::Unreadable;
+  // Where in the document the finding is, by what it is rather than by its
+  // line: the keys down to it, JSON Pointer style, with an array entry
+  // named "id=VALUE" (or "name=VALUE") when it is an object with such a text,
+  // else by its index: "/nodes/id=isp/Outputs". Empty for the whole file or
+  // a file that did not parse. Baselines and SARIF fingerprints match by it.
+  std::string path;
   std::vector<Related> related;
   std::vector<Fix> fixes;
 
@@ -294,6 +300,25 @@ struct SyntaxMistake {
 // rapidjson::ParseErrorCode) at errorOffset in text, when it is one of those.
 MOX_EXPORT std::optional<SyntaxMistake> syntaxMistake(const std::string& text, int code,
                                                       std::size_t errorOffset);
+
+// How SARIF output names the files.
+struct SarifOptions {
+  // The absolute folder that artifact URIs are relative to (the checkout's
+  // root for code scanning), written as the run's "%SRCROOT%". File names
+  // of findings are taken from the absolute folder currentFolder when they
+  // are relative; a file outside root gets an absolute file: URI.
+  std::string root;
+  std::string currentFolder;
+};
+
+// One SARIF 2.1.0 log with one run: the tool's rules from the rule table
+// (id, short and full description, help, default level), one result per
+// finding with its range (columns in code points: "columnKind"
+// "unicodeCodePoints"), its notes as related locations, its fixes, and
+// partialFingerprints ("moxcfg/v1") made of the rule, the path and the
+// message and not the line, so that they stay when unrelated lines move.
+MOX_EXPORT std::string formatSarif(const std::vector<Finding>& findings,
+                                   const SarifOptions& options);
 
 // A JSON Schema (draft 2020-12) of one file kind, generated from the same
 // key tables that the library binds with.

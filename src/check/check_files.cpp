@@ -59,10 +59,79 @@ private:
   std::vector<TextPosition> positions_;
 };
 
+// A segment of a path: a key with '~' and '/' escaped as JSON Pointer
+// escapes them.
+void appendSegment(std::string& path, const std::string& text) {
+  path += '/';
+  for (char c : text) {
+    if (c == '~')
+      path += "~0";
+    else if (c == '/')
+      path += "~1";
+    else
+      path += c;
+  }
+}
+
+// The path of keys and ids down to the value or key at offset (Finding's
+// path). The offsets of findings start tokens inside the tree, so within an
+// object the place is at its opening bracket, or in the last member whose
+// key starts at or before it; within an array, likewise in the last element.
+std::string pathOf(const JsonNode& root, std::size_t offset) {
+  std::string path;
+  const JsonNode* node = &root;
+  while (node->offset != offset) {
+    if (node->type == JsonNode::Type::Object) {
+      const JsonMember* member = nullptr;
+      for (const JsonMember& candidate : node->members) {
+        if (candidate.keyOffset > offset)
+          break;
+        member = &candidate;
+      }
+      if (member == nullptr)
+        break;
+      appendSegment(path, member->key);
+      if (member->keyOffset == offset)
+        break;
+      node = &member->value;
+    } else if (node->type == JsonNode::Type::Array) {
+      const JsonNode* element = nullptr;
+      std::size_t index = 0;
+      for (std::size_t i = 0; i < node->elements.size() && node->elements[i].offset <= offset;
+           ++i) {
+        element = &node->elements[i];
+        index = i;
+      }
+      if (element == nullptr)
+        break;
+      // An entry is named by its id, so that entries added before it do
+      // not change its path.
+      std::string name = std::to_string(index);
+      if (element->type == JsonNode::Type::Object)
+        for (const char* key : {"id", "name"}) {
+          auto found = std::find_if(element->members.begin(), element->members.end(),
+                                    [&](const JsonMember& m) {
+                                      return m.key == key && m.value.type == JsonNode::Type::String;
+                                    });
+          if (found != element->members.end()) {
+            name = std::string(key) + "=" + found->value.text;
+            break;
+          }
+        }
+      appendSegment(path, name);
+      node = element;
+    } else {
+      break;
+    }
+  }
+  return path;
+}
+
 // Turns the raw findings of every file into findings with lines and
 // columns, in input order, each file's ordered by position. A related place
 // may be in any file of the set.
 std::vector<Finding> placeFindings(const std::vector<Input>& inputs,
+                                   const std::vector<JsonTree>& trees,
                                    std::vector<std::vector<RawFinding>>& raw) {
   std::vector<Placer> placers;
   placers.reserve(inputs.size());
@@ -113,6 +182,8 @@ std::vector<Finding> placeFindings(const std::vector<Input>& inputs,
       placed.ruleId = finding.rule;
       placed.rule = ruleInfo(finding.rule).id;
       placed.message = std::move(finding.message);
+      if (trees[i].ok)
+        placed.path = pathOf(trees[i].root, range.offset);
       placed.suggestion = std::move(finding.suggestion);
       for (std::size_t r = 0; r < finding.related.size(); ++r) {
         std::size_t file = std::min(finding.related[r].file, inputs.size() - 1);
@@ -297,6 +368,8 @@ std::vector<Finding> checkFiles(const std::vector<Input>& inputs) {
   std::vector<CheckedFile> files;
   // Findings of files that never got bound, in input order.
   std::vector<std::vector<RawFinding>> early(inputs.size());
+  // Kept to the end, for the paths of the findings.
+  std::vector<JsonTree> trees(inputs.size());
 
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const Input& input = inputs[i];
@@ -311,7 +384,8 @@ std::vector<Finding> checkFiles(const std::vector<Input>& inputs) {
               "; the library reads it as an empty text and binds nothing");
       continue;
     }
-    JsonTree tree = readJsonTree(input.text);
+    trees[i] = readJsonTree(input.text);
+    const JsonTree& tree = trees[i];
     if (tree.nulOffset != std::string::npos) {
       bool harmless = onlyBlanksOrNuls(input.text, tree.nulOffset);
       add(tree.nulOffset, Rule::NulByte,
@@ -373,7 +447,7 @@ std::vector<Finding> checkFiles(const std::vector<Input>& inputs) {
 
   for (CheckedFile& file : files)
     early[file.index] = std::move(file.findings);
-  std::vector<Finding> findings = placeFindings(inputs, early);
+  std::vector<Finding> findings = placeFindings(inputs, trees, early);
   return findings;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -52,6 +53,13 @@ last character), "related" (notes with "file", "line", "column",
 "safety" ("safe" or "unsafe") and "edits": "offset", "end_offset", their
 lines and columns, and "replacement"); [] when all is clean.
 
+SARIF form (--format sarif): one SARIF 2.1.0 log for code review tools
+such as GitHub code scanning: the rules with their help, one result per
+finding with its range (columns in code points), notes as related
+locations, fixes, and fingerprints that stay when unrelated lines move.
+File URIs are relative to --sarif-root (default: the current folder),
+given as the run's %SRCROOT%; a file outside it gets an absolute URI.
+
 Fixes: a finding may come with a fix. A safe fix can only make the file
 mean what the finding says was meant (a misspelt key renamed where the key
 it becomes is absent; the letter case or blanks of a stream direction or
@@ -89,6 +97,7 @@ struct CheckOptions {
   bool fix = false;
   bool unsafeFixes = false;
   bool diff = false;
+  std::string sarifRoot;
 };
 
 // A fix may make a change that gives rise to another fix (a rename that lets
@@ -135,8 +144,20 @@ bool useColour(const std::string& option, int fd) {
   return ::isatty(fd) == 1;
 }
 
+// The absolute form of a folder, for SARIF's URIs.
+std::string absoluteFolder(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(folder, error);
+  return error ? folder : path.lexically_normal().string();
+}
+
 void printFindings(const CheckOptions& options, const std::vector<Finding>& findings) {
-  if (options.format == "json") {
+  if (options.format == "sarif") {
+    mox::check::SarifOptions sarif;
+    sarif.currentFolder = absoluteFolder(".");
+    sarif.root = absoluteFolder(options.sarifRoot.empty() ? "." : options.sarifRoot);
+    printOut(mox::check::formatSarif(findings, sarif) + "\n");
+  } else if (options.format == "json") {
     printOut(mox::check::formatJson(findings) + "\n");
   } else {
     bool colour = useColour(options.colour, STDOUT_FILENO);
@@ -308,8 +329,10 @@ Command addCheckCommand(CLI::App& tool) {
       "check", "Report every mistake in configuration files, with file, line and column");
   check->add_option("--kind", options->kind, "The kind of every FILE")
       ->check(CLI::IsMember(mox::check::kindNames()));
-  check->add_option("--format", options->format, "Output form: text (the default) or json")
-      ->check(CLI::IsMember({"text", "json"}));
+  check->add_option("--format", options->format, "Output form: text (the default), json or sarif")
+      ->check(CLI::IsMember({"text", "json", "sarif"}));
+  check->add_option("--sarif-root", options->sarifRoot,
+                    "The folder that SARIF's file URIs are relative to (default: the current one)");
   check->add_flag("--strict", options->strict, "Exit with status 1 on a warning too");
   check
       ->add_option("--color", options->colour,
