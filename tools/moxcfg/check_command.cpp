@@ -310,7 +310,7 @@ int runCheck(const CheckOptions& options) {
   std::vector<Finding> findings = mox::check::checkFiles(inputs);
   printFindings(options, findings);
   // On standard error, so that scripts reading the findings see only them.
-  std::string summary = options.format == "json"
+  std::string summary = options.format != "text"
                             ? std::string()
                             : mox::check::formatSummary(findings, inputs.size(),
                                                         useColour(options.colour, STDERR_FILENO));
