@@ -14,6 +14,10 @@ MOX_PACKAGES=(cmake make g++ clang clang-format clang-tidy libclang-rt-14-dev pk
 MOX_PACKAGES+=(abigail-tools android-liblog-dev android-libcutils-dev)
 # The language server's test with a real editor's client (tests/lsp/nvim).
 MOX_PACKAGES+=(neovim)
+# Android.bp read by the tools that build Android: bpfmt, and Soong's own
+# sources with those of blueprint and protobuf they import, built by Go.
+MOX_PACKAGES+=(blueprint-tools golang-go golang-android-soong-dev golang-github-google-blueprint-dev
+               golang-github-golang-protobuf-1-3-dev)
 # The 64-bit Arm cross build and its emulator (scripts/test-arm64, scripts/update-abi);
 # GoogleTest for it builds from the sources of the googletest package.
 MOX_ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
