@@ -70,6 +70,10 @@ mox_cross_test() {
   ctest --test-dir "$dir" --output-on-failure -j "$MOX_JOBS"
 }
 
+# The build as a device builds the libraries (scripts/test-libcxx): clang,
+# Android's C++ library and lld, as Soong links.
+MOX_LIBCXX_PACKAGES=(libc++-dev libc++abi-dev lld)
+
 # The schema test validates with ajv, and the language server's client test
 # talks through VS Code's protocol library, both run by node; the SARIF test
 # validates with the SARIF multitool, a program that npm fetches. npm installs

@@ -2,7 +2,7 @@
 // test context of Soong's own tests, over small stand-ins for what a
 // platform tree provides (liblog, libcutils, the rapidjson headers).
 //
-//	go test . -args -root=CHECKOUT -cmake-sources=FILE [-flags-out=FILE]
+//	go test . -args -root=CHECKOUT [-cmake-sources=FILE] [-flags-out=FILE]
 //
 // Every property must be one Soong knows, every dependency a module that
 // exists, every source a file of the checkout, and the vendor variants of
@@ -168,9 +168,6 @@ func libraryModules(bp string) []string {
 // checkout's root. Each line of the file is "MODULE DIR SOURCE...", where a
 // relative SOURCE is one from DIR (as a target's SOURCES property gives it).
 func readCmakeSources(t *testing.T) map[string][]string {
-	if *cmakeSources == "" {
-		t.Fatal("-cmake-sources names the file of CMake's sources")
-	}
 	text, err := ioutil.ReadFile(*cmakeSources)
 	if err != nil {
 		t.Fatal(err)
@@ -224,7 +221,10 @@ func TestSoongAnalysesAndroidBpForBothArmWidths(t *testing.T) {
 	if len(modules) == 0 {
 		t.Fatal("Android.bp defines no shared library")
 	}
-	cmake := readCmakeSources(t)
+	var cmake map[string][]string
+	if *cmakeSources != "" {
+		cmake = readCmakeSources(t)
+	}
 	for _, module := range modules {
 		have := map[string]bool{}
 		for _, variant := range ctx.ModuleVariantsForTests(module) {
@@ -237,6 +237,12 @@ func TestSoongAnalysesAndroidBpForBothArmWidths(t *testing.T) {
 				continue
 			}
 			soong := compiledSources(ctx, module, variant)
+			if len(soong) == 0 {
+				t.Errorf("%s (%s): Soong compiles nothing", module, variant)
+			}
+			if cmake == nil {
+				continue // only the flags are wanted (scripts/test-libcxx)
+			}
 			want, known := cmake[module]
 			if !known {
 				t.Errorf("%s: CMake builds no library of that name", module)
