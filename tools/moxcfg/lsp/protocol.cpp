@@ -22,16 +22,17 @@ bool startsWithNoCase(const std::string& line, const char* prefix) {
 }
 
 // The value of a Content-Length line: decimal digits with blanks around.
-// A value past what size_t holds saturates at its largest, which no body
-// can have.
-std::optional<std::size_t> contentLength(const std::string& value) {
-  constexpr std::size_t kMost = static_cast<std::size_t>(-1);
+// A value past 64 bits saturates at the largest, which no body can have. It
+// is 64-bit at every width, so that a 32-bit program skips a refused body of
+// more than 4 GiB as a 64-bit one does.
+std::optional<uint64_t> contentLength(const std::string& value) {
+  constexpr uint64_t kMost = UINT64_MAX;
   std::size_t i = value.find_first_not_of(" \t");
   if (i == std::string::npos || !std::isdigit(static_cast<unsigned char>(value[i])))
     return std::nullopt;
-  std::size_t length = 0;
+  uint64_t length = 0;
   for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i) {
-    auto digit = static_cast<std::size_t>(value[i] - '0');
+    auto digit = static_cast<uint64_t>(value[i] - '0');
     length = length > (kMost - digit) / 10 ? kMost : length * 10 + digit;
   }
   if (value.find_first_not_of(" \t", i) != std::string::npos)
@@ -66,7 +67,7 @@ std::string envelopeStart(const std::string& id) { return "{\"jsonrpc\":\"2.0\",
 
 void MessageReader::feed(const char* data, std::size_t size) {
   if (skip_ > 0) {
-    std::size_t dropped = std::min(skip_, size);
+    auto dropped = static_cast<std::size_t>(std::min<uint64_t>(skip_, size));
     skip_ -= dropped;
     data += dropped;
     size -= dropped;
@@ -106,7 +107,7 @@ MessageReader::Result MessageReader::next() {
     return result;
   }
 
-  std::optional<std::size_t> length;
+  std::optional<uint64_t> length;
   for (std::size_t line = start_; line < end;) {
     std::size_t lineEnd = std::min(buffer_.find('\n', line), end);
     std::string text = buffer_.substr(line, lineEnd - line);
@@ -127,8 +128,9 @@ MessageReader::Result MessageReader::next() {
     // so that the stream stays in step. A length that saturated has no true
     // value; what follows is then read as the next header.
     start_ = bodyStart;
-    if (*length != static_cast<std::size_t>(-1)) {
-      std::size_t buffered = std::min(*length, buffer_.size() - start_);
+    if (*length != UINT64_MAX) {
+      auto buffered =
+          static_cast<std::size_t>(std::min<uint64_t>(*length, buffer_.size() - start_));
       start_ += buffered;
       skip_ = *length - buffered;
     }
@@ -137,11 +139,13 @@ MessageReader::Result MessageReader::next() {
                      " bytes was refused: the most is " + std::to_string(kMaxContentLength);
     return result;
   }
-  if (buffer_.size() - bodyStart < *length)
+  // At most kMaxContentLength here, so it fits size_t.
+  auto size = static_cast<std::size_t>(*length);
+  if (buffer_.size() - bodyStart < size)
     return result; // the header is read again once the body is whole
   result.status = Status::Message;
-  result.body = buffer_.substr(bodyStart, *length);
-  start_ = bodyStart + *length;
+  result.body = buffer_.substr(bodyStart, size);
+  start_ = bodyStart + size;
   return result;
 }
 

@@ -6,6 +6,7 @@
 // fuzzed on its own.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -57,7 +58,9 @@ public:
 private:
   std::string buffer_;
   std::size_t start_ = 0; // where the unread bytes begin
-  std::size_t skip_ = 0;  // bytes of a refused body still to drop
+  // Bytes of a refused body still to drop: 64-bit on every machine, so that a
+  // 32-bit program keeps in step with a length past its own address space.
+  uint64_t skip_ = 0;
 };
 
 // One body with its header, ready to write.
