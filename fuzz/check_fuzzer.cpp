@@ -8,7 +8,12 @@
 //     inside that file's text (the column at most one past its line's end);
 //   - findings come ordered by file, then line and column;
 //   - every finding has a rule and a message, and the JSON form of the
-//     findings is one valid JSON array of as many objects.
+//     findings is one valid JSON array of as many objects;
+//   - what the checker's binder says each key of a file binds (its texts,
+//     integers, objects and entries) is what the library binds from the same
+//     text into a fresh document, as the file's kind or, when none is given,
+//     as every kind. The checker's messages rest on that binding, so it must
+//     not drift from the library's. (Value trees are the library's alone.)
 
 #include <cstdint>
 #include <optional>
@@ -17,8 +22,12 @@
 
 #include <rapidjson/document.h>
 
+#include "check/context.h"
+#include "check/kind_table.h"
+#include "document_entries.h"
 #include "fuzz_support.h"
 #include "moxparser/check.h"
+#include "json/sax_binder.h"
 
 namespace {
 
@@ -35,6 +44,97 @@ std::vector<std::size_t> lineLengths(const std::string& text) {
       ++lengths.back();
   }
   return lengths;
+}
+
+// Whether the checker's bound object says what the library bound into
+// object, member by member through the table; where is the path so far, and
+// on a difference says which member differs.
+bool sameBinding(JsonHelper& object, const mox::SchemaInfo& schema,
+                 const mox::check::BoundObject& bound, std::string& where) {
+  for (std::size_t i = 0; i < schema.count; ++i) {
+    const mox::FieldInfo& field = schema.fields[i];
+    const mox::check::BoundSlot& slot = bound.slots[i];
+    void* member = field.member(object);
+    const std::string at = where + "." + field.key;
+    bool same = true;
+    switch (field.kind) {
+    case mox::FieldKind::Text:
+      same = slot.text == *static_cast<std::string*>(member);
+      break;
+    case mox::FieldKind::Integer:
+      same = slot.integer == *static_cast<int*>(member);
+      break;
+    case mox::FieldKind::Object: {
+      std::string inner = at;
+      if (!sameBinding(*static_cast<JsonHelper*>(member), *field.nested(), *slot.object, inner)) {
+        where = inner;
+        return false;
+      }
+      break;
+    }
+    case mox::FieldKind::TextArray: {
+      const auto& items = static_cast<JsonArray<std::string>*>(member)->items;
+      same = items.size() == slot.texts.size();
+      auto text = slot.texts.begin();
+      for (auto item = items.begin(); same && item != items.end(); ++item, ++text)
+        same = *item == text->text;
+      break;
+    }
+    case mox::FieldKind::ObjectArray: {
+      const std::vector<JsonHelper*> entries =
+          moxfuzz::entriesOf(*static_cast<JsonHelper*>(member), *field.nested());
+      same = entries.size() == slot.entries.size();
+      for (std::size_t e = 0; same && e < entries.size(); ++e) {
+        std::string inner = at + "[" + std::to_string(e) + "]";
+        if (!sameBinding(*entries[e], *field.nested(), slot.entries[e], inner)) {
+          where = inner;
+          return false;
+        }
+      }
+      break;
+    }
+    case mox::FieldKind::Value:
+      break; // the checker looks into value trees without binding them
+    }
+    if (!same) {
+      where = at;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Binds text as kind both ways and requires the same outcome.
+template <class Document> void bindsAlike(const std::string& text, mox::check::Kind kind) {
+  const mox::check::JsonTree tree = mox::check::readJsonTree(text);
+  if (!tree.ok)
+    return; // the library binds nothing from it either, and says so in its log
+  const mox::SchemaInfo& schema = Document::schema();
+  mox::check::CheckedFile file(0, kind, "file", schema);
+  mox::check::bindFile(tree.root, file);
+  Document document;
+  std::string bound = text;
+  mox::detail::bindJsonText(document, schema, bound);
+  std::string where = mox::check::kindName(kind);
+  const bool same = sameBinding(document, schema, file.root, where);
+  expect(same, "the checker's binder and the library bind differently", where + " in " + text);
+}
+
+void bindsAlike(const std::string& text, mox::check::Kind kind) {
+  switch (kind) {
+  case mox::check::Kind::Nodes:
+    return bindsAlike<NodesRoot>(text, kind);
+  case mox::check::Kind::Pipeline:
+    return bindsAlike<Pipelie>(text, kind);
+  case mox::check::Kind::Session:
+    return bindsAlike<sessionroot>(text, kind);
+  case mox::check::Kind::Plugin:
+    return bindsAlike<pluginRoot>(text, kind);
+  case mox::check::Kind::Target:
+    return bindsAlike<Target>(text, kind);
+  case mox::check::Kind::Propctrl:
+    return bindsAlike<Priorityroot>(text, kind);
+  }
 }
 
 } // namespace
@@ -97,5 +197,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   doc.Parse(json.c_str(), json.size());
   expect(!doc.HasParseError() && doc.IsArray() && doc.Size() == findings.size(),
          "the JSON form is not one array of the findings", json);
+
+  for (const mox::check::Input& input : inputs) {
+    if (kind)
+      bindsAlike(input.text, *kind);
+    else
+      for (const mox::check::KindInfo& info : mox::check::kKinds)
+        bindsAlike(input.text, info.kind);
+  }
   return 0;
 }

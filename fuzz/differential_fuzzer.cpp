@@ -22,6 +22,7 @@
 
 #include <unistd.h>
 
+#include "document_entries.h"
 #include "fuzz_support.h"
 #include "mox_log.h"
 #include "mox_properties.h"
@@ -62,40 +63,15 @@ using moxfuzz::scratch;
 // Two bound documents, member by member through their table.
 bool sameDocument(JsonHelper& a, JsonHelper& b, const mox::SchemaInfo& schema);
 
-template <class T> bool sameEntries(const std::list<T>& a, const std::list<T>& b) {
-  if (a.size() != b.size())
-    return false;
-  auto other = b.begin();
-  for (const T& entry : a) {
-    if constexpr (std::is_same_v<T, std::string>) {
-      if (entry != *other)
-        return false;
-    } else if (!sameDocument(const_cast<T&>(entry), const_cast<T&>(*other), T::schema())) {
-      return false;
-    }
-    ++other;
-  }
-  return true;
-}
-
-// The element class of an object array is known only to its table; the
-// document classes of every kind are listed here by the arrays they hold.
 bool sameArray(JsonHelper& a, JsonHelper& b, const mox::SchemaInfo& element) {
-#define MOX_SAME_IF(T)                                                                             \
-  if (&element == &T::schema())                                                                    \
-    return sameEntries(static_cast<JsonArray<T>&>(a).items, static_cast<JsonArray<T>&>(b).items);
-  MOX_SAME_IF(Nodes)
-  MOX_SAME_IF(Linkage)
-  MOX_SAME_IF(stream_list)
-  MOX_SAME_IF(Plugin_list)
-  MOX_SAME_IF(TargetList)
-  MOX_SAME_IF(support_list)
-  MOX_SAME_IF(bypass_list)
-  MOX_SAME_IF(log_list)
-  MOX_SAME_IF(moxlog_list)
-  MOX_SAME_IF(test_list)
-#undef MOX_SAME_IF
-  fail("an object array of an unknown class", element.name);
+  const std::vector<JsonHelper*> x = moxfuzz::entriesOf(a, element);
+  const std::vector<JsonHelper*> y = moxfuzz::entriesOf(b, element);
+  if (x.size() != y.size())
+    return false;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (!sameDocument(*x[i], *y[i], element))
+      return false;
+  return true;
 }
 
 bool sameDocument(JsonHelper& a, JsonHelper& b, const mox::SchemaInfo& schema) {
@@ -115,8 +91,8 @@ bool sameDocument(JsonHelper& a, JsonHelper& b, const mox::SchemaInfo& schema) {
           sameDocument(*static_cast<JsonHelper*>(x), *static_cast<JsonHelper*>(y), *field.nested());
       break;
     case mox::FieldKind::TextArray:
-      same = sameEntries(static_cast<JsonArray<std::string>*>(static_cast<JsonHelper*>(x))->items,
-                         static_cast<JsonArray<std::string>*>(static_cast<JsonHelper*>(y))->items);
+      same = (static_cast<JsonArray<std::string>*>(static_cast<JsonHelper*>(x))->items ==
+              static_cast<JsonArray<std::string>*>(static_cast<JsonHelper*>(y))->items);
       break;
     case mox::FieldKind::ObjectArray:
       same = sameArray(*static_cast<JsonHelper*>(x), *static_cast<JsonHelper*>(y), *field.nested());
