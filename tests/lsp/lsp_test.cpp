@@ -246,6 +246,18 @@ TEST_F(LspServer, HonoursACancelThatFollowsItsRequest) {
   EXPECT_EQ(answers[0]["error"]["code"].GetInt(), moxlsp::kRequestCancelled);
 }
 
+TEST_F(LspServer, AsksAClientThatCanWatchFilesToWatchThem) {
+  auto answers = send(
+      {request(
+           1, "initialize",
+           R"({"capabilities":{"workspace":{"didChangeWatchedFiles":{"dynamicRegistration":true}}}})"),
+       notification("initialized", "{}")});
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_STREQ(answers[1]["method"].GetString(), "client/registerCapability");
+  EXPECT_STREQ(answers[1]["params"]["registrations"][0]["method"].GetString(),
+               "workspace/didChangeWatchedFiles");
+}
+
 TEST_F(LspServer, UtfSixteenIsTheDefault) {
   auto answers = send({request(1, "initialize", R"({"capabilities":{}})")});
   EXPECT_STREQ(answers[0]["result"]["capabilities"]["positionEncoding"].GetString(), "utf-16");

@@ -152,6 +152,13 @@ void Server::notification(const Envelope& envelope) {
     touchDocument(envelope.params);
   else if (method == "workspace/didChangeWatchedFiles")
     didChangeWatchedFiles(envelope.params);
+  else if (method == "initialized" && watchFiles_)
+    // Files of a set that are not open change on the disk too (a checkout,
+    // another editor); the client watches them where it can.
+    send_(requestBody(
+        "\"moxcfg-watch\"", "client/registerCapability",
+        R"({"registrations":[{"id":"moxcfg-watch","method":"workspace/didChangeWatchedFiles",)"
+        R"("registerOptions":{"watchers":[{"globPattern":"**/*.json"}]}}]})"));
   // Others ("initialized", "$/cancelRequest", "$/setTrace", ...) need no action.
 }
 
@@ -164,6 +171,9 @@ std::string Server::initialize(const rapidjson::Value* params) {
       member(member(member(member(capabilities, "textDocument"), "completion"), "completionItem"),
              "snippetSupport");
   snippets_ = snippets != nullptr && snippets->IsBool() && snippets->GetBool();
+  const rapidjson::Value* watch = member(
+      member(member(capabilities, "workspace"), "didChangeWatchedFiles"), "dynamicRegistration");
+  watchFiles_ = watch != nullptr && watch->IsBool() && watch->GetBool();
   const rapidjson::Value* encodings = member(member(capabilities, "general"), "positionEncodings");
   if (encodings != nullptr && encodings->IsArray())
     for (const rapidjson::Value& offered : encodings->GetArray())

@@ -114,7 +114,8 @@ private:
   Workspace workspace_;
   enum class State { Starting, Running, ShutDown } state_ = State::Starting;
   Encoding encoding_ = Encoding::Utf16;
-  bool snippets_ = false; // whether the client takes snippets in completions
+  bool snippets_ = false;   // whether the client takes snippets in completions
+  bool watchFiles_ = false; // whether the client watches files when asked to
   std::optional<int> exitStatus_;
   std::set<std::string> cancelled_;              // ids of requests cancelled before they were read
   std::map<std::string, std::string> published_; // uri to the last diagnostics sent
