@@ -63,6 +63,10 @@ struct Outline {
 // keys tell.
 MOX_EXPORT Outline outlineOf(const std::string& text, std::optional<Kind> kind = std::nullopt);
 
+// The kind that the top-level keys of text tell, read even from a text that
+// is no valid JSON (as one being typed): cheap enough to run on every edit.
+MOX_EXPORT std::optional<Kind> kindOfText(const std::string& text);
+
 // What the text of a value may be at a place, for completion.
 enum class ValueRole {
   None,

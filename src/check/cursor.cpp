@@ -134,13 +134,12 @@ void scanRestOfObject(const std::string& text, std::size_t from, Frame& frame,
     if (c == '"') {
       bool closed = false;
       std::size_t end = textEnd(text, i, closed);
-      std::string content = contentOf(text, i, end, closed);
       if (depth == 0 && keyNext) {
-        key = content;
-        keys.push_back(content);
+        key = contentOf(text, i, end, closed);
+        keys.push_back(key);
         keyNext = false;
       } else if (depth == 0 && afterColon) {
-        frame.texts.emplace(key, content);
+        frame.texts.emplace(key, contentOf(text, i, end, closed));
         afterColon = false;
       }
       i = end;
@@ -210,12 +209,16 @@ std::vector<std::string> topLevelKeys(const std::string& text) {
 
 } // namespace
 
+std::optional<Kind> kindOfText(const std::string& text) {
+  return recogniseKind(topLevelKeys(text)).kind;
+}
+
 CursorPlace placeAt(const std::string& text, std::size_t offset, std::optional<Kind> kind) {
   CursorPlace place;
   offset = std::min(offset, text.size());
   place.offset = place.endOffset = offset;
   if (!kind)
-    kind = recogniseKind(topLevelKeys(text)).kind;
+    kind = kindOfText(text);
   place.kind = kind;
 
   std::vector<Frame> stack;

@@ -2,6 +2,7 @@
 // positions in both encodings and its answers, message by message. The
 // clients we did not write drive the built server in the other tests here.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,21 @@ TEST_F(LspServer, AnEditInOneFileRepublishesItsSet) {
   auto edited = send({notification("textDocument/didChange", edit)});
   EXPECT_EQ(codes(edited, pipeline), std::vector<std::string>{"unknown-node"});
   EXPECT_EQ(codes(edited, nodes), std::vector<std::string>{});
+
+  // A session sees the pipeline's name change: the pipeline is re-checked
+  // with its catalogue, the session with the pipelines.
+  const std::string session = "file:///set/session.json";
+  auto sessionOpened = send({open(session, R"({"session": {"name": "s", "pipeline": ["p"]}})")});
+  auto has = [](const std::vector<std::string>& codes, const char* code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+  };
+  EXPECT_FALSE(has(codes(sessionOpened, session), "unknown-pipeline"));
+  std::string rename =
+      R"({"textDocument":{"uri":")" + pipeline +
+      R"(","version":2},"contentChanges":[{"range":{"start":{"line":0,"character":10},"end":{"line":0,"character":11}},"text":"q"}]})";
+  auto renamed = send({notification("textDocument/didChange", rename)});
+  EXPECT_TRUE(has(codes(renamed, session), "unknown-pipeline"));
+  EXPECT_EQ(codes(renamed, pipeline), std::vector<std::string>{"unknown-node"});
 
   // Closing clears the closed file's diagnostics.
   auto closed = send(

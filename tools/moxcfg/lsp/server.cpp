@@ -272,12 +272,70 @@ void Server::didChangeWatchedFiles(const rapidjson::Value* params) {
 }
 
 void Server::publishDiagnostics() {
-  for (const std::string& member : workspace_.takeStale())
-    publishSet(member);
+  for (const StaleSet& stale : workspace_.takeStale())
+    publishSet(stale);
 }
 
-void Server::publishSet(const std::string& member) {
-  std::vector<SetFile> files = workspace_.setOf(member);
+// Re-checks what the changed files of a set can affect, and publishes the
+// findings of the open files among it. A file's findings depend on itself
+// and, across files, a pipeline's on the catalogues of its set (node ids,
+// types and ports) and a session's on the pipelines (their names): so a
+// changed catalogue re-checks the pipelines, a changed pipeline the
+// sessions, and anything else only itself. Each file is checked with what
+// its findings depend on, so that they come out as moxcfg check gives them
+// for the whole set.
+void Server::publishSet(const StaleSet& stale) {
+  using mox::check::Kind;
+  std::vector<SetFile> all = workspace_.setOf(stale.member);
+  std::set<std::string> changed = stale.changed;
+  bool catalogueChanged = false;
+  bool pipelineChanged = false;
+  std::vector<std::optional<Kind>> kinds;
+  for (const SetFile& file : all) {
+    auto known = kinds_.find(file.name);
+    bool fresh = changed.count(file.name) > 0 || file.reread || known == kinds_.end();
+    if (fresh) {
+      changed.insert(file.name);
+      bool wasCatalogue = known != kinds_.end() && known->second == Kind::Nodes;
+      bool wasPipeline = known != kinds_.end() && known->second == Kind::Pipeline;
+      std::optional<Kind> now = mox::check::kindOfText(*file.text);
+      catalogueChanged = catalogueChanged || wasCatalogue || now == Kind::Nodes;
+      pipelineChanged = pipelineChanged || wasPipeline || now == Kind::Pipeline;
+      kinds_[file.name] = now;
+    }
+    kinds.push_back(kinds_[file.name]);
+  }
+  // A file that left the set (deleted, or closed and never on the disk)
+  // changed what the others see too.
+  for (const std::string& name : stale.changed) {
+    auto known = kinds_.find(name);
+    bool present =
+        std::any_of(all.begin(), all.end(), [&](const SetFile& file) { return file.name == name; });
+    if (!present && known != kinds_.end()) {
+      catalogueChanged = catalogueChanged || known->second == Kind::Nodes;
+      pipelineChanged = pipelineChanged || known->second == Kind::Pipeline;
+      kinds_.erase(known);
+    }
+  }
+  std::vector<bool> affected(all.size());
+  bool needCatalogues = false;
+  bool needPipelines = false;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    affected[i] = changed.count(all[i].name) > 0 ||
+                  (kinds[i] == Kind::Pipeline && catalogueChanged) ||
+                  (kinds[i] == Kind::Session && pipelineChanged);
+    needCatalogues = needCatalogues || (affected[i] && kinds[i] == Kind::Pipeline);
+    needPipelines = needPipelines || (affected[i] && kinds[i] == Kind::Session);
+  }
+  std::vector<SetFile> files;
+  std::vector<bool> publish;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (affected[i] || (needCatalogues && kinds[i] == Kind::Nodes) ||
+        (needPipelines && kinds[i] == Kind::Pipeline)) {
+      files.push_back(all[i]);
+      publish.push_back(affected[i]);
+    }
+
   std::vector<mox::check::Input> inputs;
   inputs.reserve(files.size());
   for (const SetFile& file : files) {
@@ -309,8 +367,9 @@ void Server::publishSet(const std::string& member) {
   std::map<std::string, Checked> fresh;
   for (mox::check::Finding& finding : findings)
     fresh[finding.file].findings.push_back(std::move(finding));
-  for (const SetFile& file : files) {
-    if (!file.open)
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const SetFile& file = files[i];
+    if (!file.open || !publish[i])
       continue;
     const OpenDocument& document = *workspace_.document(file.name);
     Checked& checked = fresh[file.name];

@@ -87,7 +87,7 @@ private:
   void didClose(const rapidjson::Value* params);
   void touchDocument(const rapidjson::Value* params);
   void didChangeWatchedFiles(const rapidjson::Value* params);
-  void publishSet(const std::string& member);
+  void publishSet(const StaleSet& stale);
   void respond(const std::string& id, const std::string& result);
   void fail(const std::string& id, int code, const std::string& message);
 
@@ -120,6 +120,8 @@ private:
   std::set<std::string> cancelled_;              // ids of requests cancelled before they were read
   std::map<std::string, std::string> published_; // uri to the last diagnostics sent
   std::map<std::string, Checked> checked_;       // by file name
+  // The kind each file of a set had when last read, told from its keys.
+  std::map<std::string, std::optional<mox::check::Kind>> kinds_;
   // The outline of each file as last read, and of each open document the
   // last one read from valid JSON, for completion while it is being typed.
   struct CachedOutline {

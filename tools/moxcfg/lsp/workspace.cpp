@@ -50,9 +50,9 @@ bool Workspace::close(const std::string& name) {
 }
 
 void Workspace::touch(const std::string& name) {
-  std::string key = setKey(name);
-  stale_.insert(key);
-  staleMember_[key] = name;
+  StaleSet& stale = stale_[setKey(name)];
+  stale.member = name;
+  stale.changed.insert(name);
 }
 
 void Workspace::forgetDisk(const std::string& name) { disk_.erase(name); }
@@ -62,7 +62,8 @@ std::string Workspace::setKey(const std::string& name) const {
   return !name.empty() && name[0] == '/' ? folderOf(name) : name;
 }
 
-const std::string* Workspace::diskText(const std::string& path) {
+const std::string* Workspace::diskText(const std::string& path, bool& reread) {
+  reread = false;
   struct stat info;
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
       static_cast<std::uint64_t>(info.st_size) > kMaxContentLength) {
@@ -80,6 +81,7 @@ const std::string* Workspace::diskText(const std::string& path) {
     }
     file.size = static_cast<std::int64_t>(info.st_size);
     file.modified = modified;
+    reread = true;
   }
   return &file.text;
 }
@@ -105,26 +107,26 @@ std::vector<SetFile> Workspace::setOf(const std::string& name) {
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     for (const std::string& path : names) {
+      bool reread = false;
       if (OpenDocument* document = this->document(path)) {
-        files.push_back({path, document->uri, &document->text.str(), true});
-      } else if (const std::string* text = readDisk_ ? diskText(path) : nullptr) {
-        files.push_back({path, uriOfPath(path), text, false});
+        files.push_back({path, document->uri, &document->text.str(), true, false});
+      } else if (const std::string* text = readDisk_ ? diskText(path, reread) : nullptr) {
+        files.push_back({path, uriOfPath(path), text, false, reread});
       }
     }
     return files;
   }
   if (OpenDocument* document = this->document(name))
-    files.push_back({name, document->uri, &document->text.str(), true});
+    files.push_back({name, document->uri, &document->text.str(), true, false});
   return files;
 }
 
-std::vector<std::string> Workspace::takeStale() {
-  std::vector<std::string> members;
-  for (const std::string& key : stale_)
-    members.push_back(staleMember_[key]);
+std::vector<StaleSet> Workspace::takeStale() {
+  std::vector<StaleSet> sets;
+  for (auto& [key, stale] : stale_)
+    sets.push_back(std::move(stale));
   stale_.clear();
-  staleMember_.clear();
-  return members;
+  return sets;
 }
 
 } // namespace moxlsp

@@ -30,6 +30,13 @@ struct SetFile {
   std::string uri;
   const std::string* text = nullptr; // the open document's or the disk's
   bool open = false;
+  bool reread = false; // read from the disk anew for this call: it may have changed
+};
+
+// A set with stale findings: one of its files, and the files that changed.
+struct StaleSet {
+  std::string member;
+  std::set<std::string> changed;
 };
 
 class Workspace {
@@ -53,14 +60,14 @@ public:
   // The files of name's set: the open documents and the configuration
   // files beside it on the disk.
   std::vector<SetFile> setOf(const std::string& name);
-  // The sets made stale since the last call, each named by one of its files.
-  std::vector<std::string> takeStale();
+  // The sets made stale since the last call.
+  std::vector<StaleSet> takeStale();
 
   const std::map<std::string, OpenDocument>& documents() const { return open_; }
 
 private:
   std::string setKey(const std::string& name) const;
-  const std::string* diskText(const std::string& path);
+  const std::string* diskText(const std::string& path, bool& reread);
 
   struct DiskFile {
     std::string text;
@@ -71,8 +78,7 @@ private:
   bool readDisk_;
   std::map<std::string, OpenDocument> open_; // by name
   std::map<std::string, DiskFile> disk_;     // by path
-  std::set<std::string> stale_;              // set keys
-  std::map<std::string, std::string> staleMember_;
+  std::map<std::string, StaleSet> stale_;    // by set key
 };
 
 } // namespace moxlsp
