@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -200,6 +201,65 @@ TEST_F(CheckFixTest, FixedFilesBindAsMeant) {
     EXPECT_EQ(fromFixed.status, 0);
     EXPECT_EQ(fromFixed.out, fromMeant.out);
   }
+}
+
+// A baseline holds today's findings by what they are, not by their line:
+// after lines move and one new mistake comes, only that one is reported;
+// a mistake mended since is counted as stale.
+TEST_F(CheckFixTest, BaselineRoundTrip) {
+  std::string file = write("nodes.json", R"({"nodes": [{"id": "a", "Outputs": []},
+    {"id": "b", "node_major": 1.5}, {"id": "c", "node_major": 1.5}]})");
+  std::string baseline = dir_.path() + "/baseline.json";
+  Result written = moxcfg({"check", "--write-baseline", baseline, file});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.out, "");
+  EXPECT_NE(written.err.find("3 findings recorded"), std::string::npos) << written.err;
+
+  write("nodes.json", R"({
+
+  "nodes": [{"id": "new", "inputs": 3}, {"id": "a", "Outputs": []},
+    {"id": "b", "node_major": 1.5}, {"id": "c", "node_major": 2}]})");
+  Result checked = moxcfg({"check", "--format", "json", "--baseline", baseline, file});
+  rapidjson::Document findings;
+  findings.Parse(checked.out.c_str());
+  ASSERT_TRUE(findings.IsArray()) << checked.out;
+  ASSERT_EQ(findings.Size(), 1u) << checked.out;
+  EXPECT_STREQ(findings[0]["rule"].GetString(), "wrong-type");
+  EXPECT_EQ(findings[0]["line"].GetInt(), 3);
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_NE(checked.err.find("2 findings in the baseline not shown; 1 baseline entry no longer "
+                             "found"),
+            std::string::npos)
+      << checked.err;
+
+  // With the new mistake mended, the baseline's findings fail nothing.
+  write("nodes.json", R"({"nodes": [{"id": "a", "Outputs": []}, {"id": "b", "node_major": 1.5}]})");
+  EXPECT_EQ(moxcfg({"check", "--baseline", baseline, file}).status, 0);
+  write("bad.json", "[]");
+  Result refused = moxcfg({"check", "--baseline", dir_.path() + "/bad.json", file});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("not a baseline"), std::string::npos) << refused.err;
+}
+
+// A folder is checked as its sets: the two products of a project file, each
+// with its own catalogue.
+TEST_F(CheckFixTest, FolderWithTwoSets) {
+  std::filesystem::create_directories(dir_.path() + "/a");
+  std::filesystem::create_directories(dir_.path() + "/b");
+  write("a/nodes.json", R"({"nodes": [{"id": "isp"}]})");
+  write("a/pipeline.json", R"({"name": "p", "stream": "s", "nodes": [{"id": "isp"}]})");
+  write("b/nodes.json", R"({"nodes": [{"id": "jpeg"}]})");
+  write("b/pipeline.json", R"({"name": "p", "stream": "s", "nodes": [{"id": "isp"}]})");
+  write("tsconfig.json", R"({"compilerOptions": {}})");
+  write("moxcfg.json",
+        R"({"sets": [{"name": "a", "files": ["a/*"]}, {"name": "b", "files": ["b/*"]}]})");
+  Result result = moxcfg({"check", dir_.path()});
+  EXPECT_EQ(result.status, 1);
+  // Only b's pipeline names a node its catalogue lacks.
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
+  EXPECT_NE(result.out.find(dir_.path() + "/b/pipeline.json:1:"), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find(dir_.path() + "/tsconfig.json: skipped"), std::string::npos)
+      << result.err;
 }
 
 // Our diffs, applied back by patch, give the text they were made from.

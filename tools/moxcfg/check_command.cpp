@@ -17,8 +17,10 @@
 #include <CLI/CLI.hpp>
 
 #include <moxparser/check.h>
+#include <moxparser/check_sets.h>
 
 #include "atomic_file.h"
+#include "baseline.h"
 #include "command.h"
 #include "input_file.h"
 #include "unified_diff.h"
@@ -75,13 +77,36 @@ kept). A file whose fixed text would not be valid JSON is not written.
 --unsafe-fixes takes the unsafe fixes too. --diff prints the unified diff
 of what the fixes would change and writes nothing.
 
+Folders: a FILE that is a folder stands for every configuration file under
+it (JSON files whose kind can be told, or that are not valid JSON; other
+JSON files are listed once as skipped; folders whose name starts with '.'
+are passed over). The FILEs and folders given form one set, except a
+folder with a project file, moxcfg.json at its root, which names its own
+sets and files to leave out:
+  {"sets": [{"name": "phone_a", "files": ["phone_a/*.json", "nodes.json"]},
+            {"name": "phone_b", "files": ["phone_b/*.json", "nodes.json"]}],
+   "exclude": ["**/drafts/**"]}
+('*' any run of characters but '/', '**' any run, '?' one character;
+patterns relative to the project file's folder). A configuration file that
+no set names is listed as not checked.
+
+Baseline: --write-baseline FILE records today's findings and reports none;
+--baseline FILE then leaves out the findings it records, so that a run
+fails only on new mistakes. A finding is matched by its rule, file, path of
+keys and ids, and message, not by its line, so edits elsewhere keep it
+matched; each entry stands for one finding, and entries that match nothing
+any more are counted on standard error, so that the baseline can be shrunk
+by writing it again.
+
 Exit status: 1 when there is an error finding (with --strict, also a
-warning), else 0; with --fix, of what remains (1 too when a fixed file
+warning) not in the baseline, else 0; with --fix, of what remains (1 too when a fixed file
 cannot be written); with --diff, 1 when a file would change, else 0; 2
-for a usage error.
+for a usage error (or a baseline that cannot be read).
 
 Example:
   moxcfg check examples/session_preview.json examples/pipeline_*.json
+  moxcfg check configs/
+  moxcfg check --baseline moxcfg-baseline.json configs/
   moxcfg check --format json --strict my_pipeline.json examples/nodes.json
 A key in the wrong letter case shows as
   my_pipeline.json:7:75: warning: unknown key "Outputs" in a node; did you
@@ -98,6 +123,8 @@ struct CheckOptions {
   bool unsafeFixes = false;
   bool diff = false;
   std::string sarifRoot;
+  std::string baseline;
+  std::string writeBaseline;
 };
 
 // A fix may make a change that gives rise to another fix (a rename that lets
@@ -172,10 +199,17 @@ bool failing(const CheckOptions& options, const std::vector<Finding>& findings) 
   });
 }
 
-// --fix, --unsafe-fixes and --diff: fixes applied to the texts in rounds,
-// then each changed file written (or its diff printed); what remains is
-// reported as check reports it.
-int runFixes(const CheckOptions& options, std::vector<mox::check::Input>& inputs) {
+// What the fixes of a run did, over all its sets.
+struct FixCounts {
+  std::size_t applied = 0;
+  std::size_t changedFiles = 0;
+};
+
+// --fix, --unsafe-fixes and --diff over one set: fixes applied to the texts
+// in rounds, then each changed file written (or its diff printed). findings
+// gets what remains; the fixes applied are printed on standard error.
+int runFixes(const CheckOptions& options, std::vector<mox::check::Input>& inputs,
+             std::vector<Finding>& remaining, FixCounts& counts) {
   bool unsafe = options.unsafeFixes;
   std::vector<std::string> original;
   original.reserve(inputs.size());
@@ -271,54 +305,141 @@ int runFixes(const CheckOptions& options, std::vector<mox::check::Input>& inputs
     }
   }
 
-  if (options.diff) {
-    std::fprintf(stderr, "moxcfg: %zu file%s would be changed by --fix%s\n", changedFiles,
-                 changedFiles == 1 ? "" : "s", unsafe ? " --unsafe-fixes" : "");
-    return changedFiles > 0 ? kFileError : status;
-  }
-  for (const auto& entry : fixed)
-    std::fprintf(stderr, "%s\n", entry.second.c_str());
-  printFindings(options, findings);
-  std::size_t unsafeLeft = 0;
-  for (const Finding& finding : findings)
-    for (const mox::check::Fix& fix : finding.fixes)
-      unsafeLeft += fix.safety == mox::check::FixSafety::Unsafe ? 1 : 0;
-  std::fprintf(stderr, "moxcfg: %zu fix%s applied, %zu finding%s remain%s\n", fixed.size(),
-               fixed.size() == 1 ? "" : "es", findings.size(), findings.size() == 1 ? "" : "s",
-               findings.size() == 1 ? "s" : "");
-  if (unsafeLeft > 0 && !unsafe)
-    std::fprintf(stderr,
-                 "moxcfg: %zu more fix%s with --unsafe-fixes (check them: they may "
-                 "change what the file means)\n",
-                 unsafeLeft, unsafeLeft == 1 ? "" : "es");
-  return failing(options, findings) ? kFileError : status;
+  counts.changedFiles += changedFiles;
+  counts.applied += fixed.size();
+  if (!options.diff)
+    for (const auto& entry : fixed)
+      std::fprintf(stderr, "%s\n", entry.second.c_str());
+  remaining = std::move(findings);
+  return status;
 }
 
-int runCheck(const CheckOptions& options) {
-  std::optional<mox::check::Kind> kind = mox::check::kindFromName(options.kind);
+// The inputs of one set: its files read, each of kind when one is given.
+std::vector<mox::check::Input> readInputs(const std::vector<std::string>& files,
+                                          std::optional<mox::check::Kind> kind) {
   std::vector<mox::check::Input> inputs;
-  inputs.reserve(options.files.size());
-  for (const std::string& path : options.files) {
+  inputs.reserve(files.size());
+  for (const std::string& path : files) {
     mox::check::Input input;
     input.file = path;
     input.kind = kind;
     input.readable = readWholeFile(path, input.text, input.readError);
     inputs.push_back(std::move(input));
   }
-  if (options.fix || options.unsafeFixes || options.diff)
-    return runFixes(options, inputs);
-  std::vector<Finding> findings = mox::check::checkFiles(inputs);
+  return inputs;
+}
+
+bool isFolder(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+int runCheck(const CheckOptions& options) {
+  std::optional<mox::check::Kind> kind = mox::check::kindFromName(options.kind);
+  Baseline baseline;
+  std::string problem;
+  if (!options.baseline.empty() && !baseline.read(options.baseline, problem)) {
+    std::fprintf(stderr, "moxcfg: %s\n", problem.c_str());
+    return kUsageError;
+  }
+
+  // The sets: the FILEs given and the folders without a project file are
+  // one; each project file names its own.
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+  for (const std::string& path : options.files)
+    (isFolder(path) ? folders : files).push_back(path);
+  std::vector<std::vector<std::string>> sets;
+  int status = kOk;
+  if (!folders.empty()) {
+    mox::check::FormedSets formed = mox::check::formSets(folders);
+    for (const std::string& fault : formed.problems) {
+      std::fprintf(stderr, "moxcfg: %s\n", fault.c_str());
+      status = kFileError;
+    }
+    for (const std::string& path : formed.skipped)
+      std::fprintf(stderr, "moxcfg: %s: skipped: no kind of configuration file has its keys\n",
+                   path.c_str());
+    for (const std::string& path : formed.unassigned)
+      std::fprintf(stderr, "moxcfg: %s: not checked: no set of the project file names it\n",
+                   path.c_str());
+    for (mox::check::FileSet& set : formed.sets) {
+      if (set.project.empty())
+        files.insert(files.end(), set.files.begin(), set.files.end());
+      else
+        sets.push_back(std::move(set.files));
+    }
+  }
+  if (!files.empty() || sets.empty())
+    sets.insert(sets.begin(), std::move(files));
+
+  bool fixing = options.fix || options.unsafeFixes || options.diff;
+  std::vector<Finding> findings;
+  std::size_t fileCount = 0;
+  FixCounts counts;
+  for (const std::vector<std::string>& set : sets) {
+    std::vector<mox::check::Input> inputs = readInputs(set, kind);
+    fileCount += inputs.size();
+    std::vector<Finding> found;
+    if (fixing) {
+      int fixStatus = runFixes(options, inputs, found, counts);
+      status = std::max(status, fixStatus);
+    } else {
+      found = mox::check::checkFiles(inputs);
+    }
+    findings.insert(findings.end(), std::make_move_iterator(found.begin()),
+                    std::make_move_iterator(found.end()));
+  }
+
+  if (options.diff) {
+    std::fprintf(stderr, "moxcfg: %zu file%s would be changed by --fix%s\n", counts.changedFiles,
+                 counts.changedFiles == 1 ? "" : "s", options.unsafeFixes ? " --unsafe-fixes" : "");
+    return counts.changedFiles > 0 ? kFileError : status;
+  }
+  if (!options.writeBaseline.empty()) {
+    ReplaceFailure failure;
+    if (!replaceFile(options.writeBaseline, baselineText(findings), ".baseline-", failure)) {
+      std::fprintf(stderr, "moxcfg: %s: cannot write the baseline (%s): %s\n",
+                   options.writeBaseline.c_str(), failure.step, std::strerror(failure.error));
+      return kFileError;
+    }
+    std::fprintf(stderr, "moxcfg: %s: %zu finding%s recorded\n", options.writeBaseline.c_str(),
+                 findings.size(), findings.size() == 1 ? "" : "s");
+    return status;
+  }
+  if (!options.baseline.empty())
+    findings = baseline.filter(findings);
+
   printFindings(options, findings);
   // On standard error, so that scripts reading the findings see only them.
-  std::string summary = options.format != "text"
-                            ? std::string()
-                            : mox::check::formatSummary(findings, inputs.size(),
-                                                        useColour(options.colour, STDERR_FILENO));
-  if (!summary.empty()) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", summary.c_str());
+  std::fflush(stdout);
+  if (fixing) {
+    std::size_t unsafeLeft = 0;
+    for (const Finding& finding : findings)
+      for (const mox::check::Fix& fix : finding.fixes)
+        unsafeLeft += fix.safety == mox::check::FixSafety::Unsafe ? 1 : 0;
+    std::fprintf(stderr, "moxcfg: %zu fix%s applied, %zu finding%s remain%s\n", counts.applied,
+                 counts.applied == 1 ? "" : "es", findings.size(), findings.size() == 1 ? "" : "s",
+                 findings.size() == 1 ? "s" : "");
+    if (unsafeLeft > 0 && !options.unsafeFixes)
+      std::fprintf(stderr,
+                   "moxcfg: %zu more fix%s with --unsafe-fixes (check them: they may "
+                   "change what the file means)\n",
+                   unsafeLeft, unsafeLeft == 1 ? "" : "es");
+  } else if (options.format == "text") {
+    std::string summary =
+        mox::check::formatSummary(findings, fileCount, useColour(options.colour, STDERR_FILENO));
+    if (!summary.empty())
+      std::fprintf(stderr, "%s\n", summary.c_str());
   }
-  return failing(options, findings) ? kFileError : kOk;
+  if (!options.baseline.empty())
+    std::fprintf(stderr,
+                 "moxcfg: %zu finding%s in the baseline not shown; %zu baseline entr%s no longer "
+                 "found%s\n",
+                 baseline.suppressed(), baseline.suppressed() == 1 ? "" : "s", baseline.stale(),
+                 baseline.stale() == 1 ? "y" : "ies",
+                 baseline.stale() > 0 ? " (--write-baseline records the smaller set)" : "");
+  return std::max(status, failing(options, findings) ? kFileError : kOk);
 }
 
 } // namespace
@@ -345,7 +466,14 @@ Command addCheckCommand(CLI::App& tool) {
                   "Apply the unsafe fixes too (alone: as with --fix)");
   check->add_flag("--diff", options->diff,
                   "Print the unified diff of what the fixes would change; write nothing");
-  check->add_option("FILE", options->files, "Configuration files, checked as one set")->required();
+  check->add_option("--baseline", options->baseline,
+                    "Leave out the findings recorded in this file (--write-baseline writes it)");
+  check->add_option("--write-baseline", options->writeBaseline,
+                    "Record today's findings in this file, and report none");
+  check
+      ->add_option("FILE", options->files,
+                   "Configuration files and folders of them, checked as one set")
+      ->required();
   check->footer(kCheckFooter);
   return {check, [options] { return runCheck(*options); }};
 }
