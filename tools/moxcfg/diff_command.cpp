@@ -40,11 +40,11 @@ them, not the text. Entries are matched by identity, not by place: nodes by
 "id", links by both of their ends, root nodes and a session's pipelines by
 name, streams by direction and size, plugin cases and target entries by
 "name", a node's "priv" tree by key path. So a re-indented file, a node
-moved within its list or a key given twice whose last value is the same
-show no change, while 1.0 against 1 in a "priv" tree, a key in the wrong
-letter case (which the library ignores) or a duplicate key whose winning
-value changes do show one. --order also reports entries that changed their
-place.
+moved within its list, a key given twice whose last value stays or a key
+that the library ignores show no change, while 1.0 against 1 in a "priv"
+tree, a duplicate key whose winning value changes or a key put in the wrong
+letter case (the library no longer reads it) do show one. --order also
+reports entries that changed their place.
 
 A property-control file is compared by what it leaves in the device's
 property store: each side is applied to an empty store, and the properties
