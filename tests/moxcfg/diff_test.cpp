@@ -180,6 +180,24 @@ TEST_F(DiffTest, OrderIsReportedOnRequest) {
   EXPECT_TRUE(contains(ordered.out, "  > node ")) << ordered.out;
 }
 
+TEST_F(DiffTest, StreamsAreMatchedByDirectionAndSizeThenInOrder) {
+  const char* base = R"({"session": {"name": "s", "usecase": {"stream_list": [
+    {"dir": "output", "max_width": 1920, "max_height": 1080, "formats": ["NV12"]},
+    {"dir": "output", "max_width": 640, "max_height": 480, "formats": ["NV12"]}]}}})";
+  std::string old = write("old.json", base);
+  // The two streams swapped, and one of them resized: the swap is no change,
+  // the resized stream is changed rather than removed and added.
+  std::string changed = write("new.json", R"({"session": {"name": "s", "usecase": {"stream_list": [
+    {"dir": "output", "max_width": 320, "max_height": 240, "formats": ["NV12"]},
+    {"dir": "output", "max_width": 1920, "max_height": 1080, "formats": ["NV12"]}]}}})");
+  Result result = moxcfg({"diff", old, changed});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(firstLine(result.out), "1 stream changed") << result.out;
+  EXPECT_TRUE(contains(result.out, "      max_width: 640 -> 320 (line 3 -> 2)\n"
+                                   "      max_height: 480 -> 240 (line 3 -> 2)\n"))
+      << result.out;
+}
+
 TEST_F(DiffTest, PropertyControlFilesCompareTheDeviceState) {
   const char* base = R"({"priority": {"loglevel": {"log_list": [
     {"hal": "4", "oem": "3", "MW_PM": "3", "sensor": "2", "trA_ctrl": "4", "arithmetic": "1",

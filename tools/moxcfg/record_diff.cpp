@@ -129,6 +129,7 @@ struct ListSpec {
   const char* filePath; // of the array in the file
   const char* what;
   std::vector<const char*> identity; // the members that identify an entry; none for texts
+  bool pairable = false;             // see DiffEntry::pairable
 };
 
 struct KindSpec {
@@ -144,10 +145,13 @@ const KindSpec& specOf(Kind kind) {
       {{"rootNodes", "rootNodes", "root node", {}},
        {"nodes", "nodes", "node", {"id"}},
        {"linkages", "linkages", "link", {"from_name", "from_port", "to_name", "to_port"}}}};
-  static const KindSpec session{
-      {{"name", "session.name"}, {"facing", "session.usecase.facing"}},
-      {{"stream_list", "session.usecase.stream_list", "stream", {"dir", "max_width", "max_height"}},
-       {"pipeline", "session.pipeline", "session pipeline", {}}}};
+  static const KindSpec session{{{"name", "session.name"}, {"facing", "session.usecase.facing"}},
+                                {{"stream_list",
+                                  "session.usecase.stream_list",
+                                  "stream",
+                                  {"dir", "max_width", "max_height"},
+                                  true},
+                                 {"pipeline", "session.pipeline", "session pipeline", {}}}};
   static const KindSpec plugin{
       {{"id", "Plugin.id"}},
       {{"Plugin_list", "Plugin.usecase.Plugin_list", "plugin case", {"name"}}}};
@@ -250,7 +254,8 @@ void addEntries(DiffSide& side, const ListSpec& list, const rapidjson::Value& va
       }
       for (const auto& member : value.GetObject()) {
         std::string name(member.name.GetString(), member.name.GetStringLength());
-        if (std::find(list.identity.begin(), list.identity.end(), name) != list.identity.end())
+        if (!list.pairable &&
+            std::find(list.identity.begin(), list.identity.end(), name) != list.identity.end())
           continue;
         if (name == "priv")
           addTree(entry, locator, filePath, name, member.value);
@@ -261,6 +266,7 @@ void addEntries(DiffSide& side, const ListSpec& list, const rapidjson::Value& va
     }
     entry.identityJson = compactJson(identity);
     entry.occurrence = seen[entry.identity]++;
+    entry.pairable = list.pairable;
     side.entries.push_back(std::move(entry));
   }
 }
@@ -523,29 +529,50 @@ std::vector<EntryChange> compareEntries(const std::vector<DiffEntry>& oldEntries
   std::vector<EntryChange> changes;
   // Matched pairs of each what, in old order, for the order check.
   std::map<std::size_t, std::vector<std::pair<const DiffEntry*, const DiffEntry*>>> matched;
+  // Pairable entries without a partner of their identity, by what, in order.
+  std::map<std::size_t, std::vector<const DiffEntry*>> oldLeft;
+  std::map<std::size_t, std::vector<const DiffEntry*>> newLeft;
   for (const DiffEntry& entry : oldEntries) {
     std::string key = entryKey(entry);
     oldKeys.emplace(key, true);
     std::size_t what = whatIndex(entry.what);
     auto found = newByKey.find(key);
-    if (found == newByKey.end()) {
-      EntryChange change = changeOf(ChangeType::Removed, entry);
-      change.oldLine = entry.line;
-      change.oldPosition = entry.position;
-      changes.push_back(std::move(change));
-      continue;
-    }
-    matched[what].emplace_back(&entry, found->second);
+    if (found != newByKey.end())
+      matched[what].emplace_back(&entry, found->second);
+    else
+      oldLeft[what].push_back(&entry);
   }
   for (const DiffEntry& entry : newEntries) {
-    whatIndex(entry.what);
-    if (oldKeys.count(entryKey(entry)) != 0)
-      continue;
-    EntryChange change = changeOf(ChangeType::Added, entry);
-    change.newLine = entry.line;
-    change.newPosition = entry.position;
-    changes.push_back(std::move(change));
+    std::size_t what = whatIndex(entry.what);
+    if (oldKeys.count(entryKey(entry)) == 0)
+      newLeft[what].push_back(&entry);
   }
+  for (auto& [what, left] : oldLeft) {
+    std::vector<const DiffEntry*>& others = newLeft[what];
+    std::size_t paired = 0;
+    for (const DiffEntry* entry : left) {
+      if (entry->pairable && paired < others.size() && others[paired]->pairable) {
+        matched[what].emplace_back(entry, others[paired++]);
+        continue;
+      }
+      EntryChange change = changeOf(ChangeType::Removed, *entry);
+      change.oldLine = entry->line;
+      change.oldPosition = entry->position;
+      changes.push_back(std::move(change));
+    }
+    others.erase(others.begin(), others.begin() + static_cast<std::ptrdiff_t>(paired));
+  }
+  for (auto& [what, left] : newLeft)
+    for (const DiffEntry* entry : left) {
+      EntryChange change = changeOf(ChangeType::Added, *entry);
+      change.newLine = entry->line;
+      change.newPosition = entry->position;
+      changes.push_back(std::move(change));
+    }
+  // The order check wants the pairs in old order.
+  for (auto& [what, pairs] : matched)
+    std::sort(pairs.begin(), pairs.end(),
+              [](const auto& a, const auto& b) { return a.first->position < b.first->position; });
   for (auto& [what, pairs] : matched) {
     std::vector<bool> moved(pairs.size(), false);
     if (order) {

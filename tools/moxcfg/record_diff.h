@@ -40,6 +40,11 @@ struct DiffEntry {
   std::size_t occurrence = 0; // 0 for the first entry of this what and identity, 1 for the next
   std::size_t position = 0;   // among the entries of its what, in the record's order
   std::size_t line = 0;       // of the entry in the file; 0 when unknown
+  // An entry whose identity is no name but its own values (a stream: its
+  // direction and size). Its identity is among its fields, and one that finds
+  // no partner of its identity is paired with one left over on the other side,
+  // in order, as a change: a stream resized is changed, not replaced.
+  bool pairable = false;
   std::vector<DiffField> fields;
 };
 
@@ -97,7 +102,8 @@ struct EntryChange {
 };
 
 // The entries of the new side against those of the old, matched by what and
-// identity (the k-th entry of one identity with the k-th of the other). A
+// identity (the k-th entry of one identity with the k-th of the other), then
+// pairable entries left over on both sides in order. A
 // moved entry is reported only when order is asked for: an entry whose place
 // among the matched entries of its what is not kept (outside one longest run
 // that keeps its order). Changes come grouped by what, in the order the
