@@ -12,7 +12,9 @@
 
 #include "check/author_terms.h"
 #include "check/kind_table.h"
+#include "mox_properties.h"
 #include "moxparser/check.h"
+#include "moxparser/moxparser.h"
 #include "test_support.h"
 
 namespace {
@@ -764,3 +766,42 @@ TEST(CheckOutputTest, JsonIsValidUtf8WhateverBytesTheFilesHold) {
 }
 
 } // namespace
+
+// A value the property store refuses is reported with the key the library
+// writes it to: each file is applied through the library, and every key the
+// store refused must be the one the finding names.
+TEST(CheckRulesTest, PropertyTooLongNamesTheKeyTheStoreRefuses) {
+  const std::string longText(92, '4');
+  const std::string files[] = {
+      R"({"priority": {"nodes": {"bypass_list": [{"type": "total_enable", "enable": 1}, )"
+      R"({"type": ")" +
+          longText + R"(", "enable": 1}]}}})",
+      R"({"priority": {"loglevel": {"log_list": [{"hal": ")" + longText +
+          R"(", "moxlogoff": 1, "enable": 1}]}}})",
+      R"({"priority": {"loglevel": {"log_list": [{"moxlogoff": 0, "enable": 1}], )"
+      R"("moxlog_list": [{"bufferPool": ")" +
+          longText + R"(", "enable": 1}]}}})",
+  };
+  moxtest::TempDir dir;
+  for (const std::string& text : files) {
+    SCOPED_TRACE(text);
+    moxtest::PropertyJournal properties;
+    mox::DummyParser parser;
+    mox::priority_info_t info;
+    parser.parsePriorityFromFile(dir.write("propctrl.json", text), info);
+    std::vector<std::string> refused;
+    for (const moxprop::Write& write : moxprop::journal())
+      if (!write.accepted)
+        refused.push_back(write.key);
+    ASSERT_EQ(refused.size(), 1u);
+
+    std::vector<Finding> findings = mox::check::checkFiles({input("propctrl.json", text)});
+    auto tooLong = std::find_if(findings.begin(), findings.end(), [](const Finding& finding) {
+      return finding.rule == "property-too-long";
+    });
+    ASSERT_NE(tooLong, findings.end());
+    EXPECT_NE(tooLong->message.find("\"" + refused[0] + "\""), std::string::npos)
+        << tooLong->message;
+    EXPECT_NE(tooLong->message.find("91 bytes"), std::string::npos) << tooLong->message;
+  }
+}

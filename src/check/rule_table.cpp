@@ -6,12 +6,16 @@
 #include <cstring>
 
 #include "moxparser/check.h"
+#include "propctrl/property_keys.h"
 
 namespace mox::check {
 namespace {
 
 constexpr Severity E = Severity::Error;
 constexpr Severity W = Severity::Warning;
+
+// The help of property-too-long names the store's limit in its text.
+static_assert(vocabulary::kMaxPropertyValue == 91, "property-too-long's help says 91 bytes");
 
 const RuleInfo kRules[] = {
     {Rule::Unreadable, "unreadable", E, "the file cannot be read",

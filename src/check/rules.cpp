@@ -8,14 +8,20 @@
 #include "check/context.h"
 #include "documents/stream_vocabulary.h"
 #include "propctrl/mode_table.h"
+#include "propctrl/property_keys.h"
 #include "propctrl/scene_table.h"
 
 namespace mox::check {
 namespace {
 
-// Android's property store takes values of at most this many bytes outside
-// the "ro." keys, and none of the library's keys is one.
-constexpr std::size_t kMaxPropertyValue = 91;
+using vocabulary::kMaxPropertyValue;
+
+// What a message says of a value the property store refuses: the limit and
+// the key, as the library writes them.
+std::string refusedWrite(const std::string& key) {
+  return std::to_string(kMaxPropertyValue) +
+         " bytes that Android's property store takes; the device refuses to write " + quoted(key);
+}
 
 // The property-control parse binds the performance section only; the
 // framework switches the modes, and the library writes nothing for a mode or
@@ -442,9 +448,8 @@ void checkPropctrlFile(CheckedFile& file) {
       joined += type;
       if (joined.size() > kMaxPropertyValue) {
         file.add(spanOf(entry, "type"), Rule::PropertyTooLong,
-                 "with this entry the node-bypass text, " + quoted(joined) +
-                     ", passes the 91 bytes that Android's property store takes; the device "
-                     "refuses to write \"persist.vendor.cam.moxbypass\"");
+                 "with this entry the node-bypass text, " + quoted(joined) + ", passes the " +
+                     refusedWrite(vocabulary::kNodeBypassKey));
         break;
       }
     }
@@ -466,8 +471,7 @@ void checkPropctrlFile(CheckedFile& file) {
     if (joined.size() > kMaxPropertyValue)
       file.add(openingOf(entry.offset), Rule::PropertyTooLong,
                "the level texts of this log entry join into " + std::to_string(joined.size()) +
-                   " bytes, past the 91 that Android's property store takes; the device "
-                   "refuses to write \"persist.vendor.cam.mlog.loglevel\"");
+                   " bytes, past the " + refusedWrite(vocabulary::kLogLevelKey));
   }
   const BoundSlot& frameworkSlot = levels.slot("moxlog_list");
   bool frameworkEnabled = false;
@@ -484,10 +488,8 @@ void checkPropctrlFile(CheckedFile& file) {
         continue;
       file.add(slot.valueOffset, Rule::PropertyTooLong,
                quoted(field.key) + " of this framework log entry is " +
-                   std::to_string(slot.text.size()) +
-                   " bytes long, past the 91 that Android's property store takes; the device "
-                   "refuses to write \"persist.vendor.cam.plog." +
-                   field.key + "\"")
+                   std::to_string(slot.text.size()) + " bytes long, past the " +
+                   refusedWrite(vocabulary::kModuleLogKeyPrefix + std::string(field.key)))
           .fix("cut " + quoted(field.key) + " to the " + std::to_string(kMaxPropertyValue) +
                    " bytes the device takes",
                FixSafety::Unsafe,

@@ -1,19 +1,20 @@
 #include "moxparser/ipriority.h"
 
 #include <cstdio>
+#include <string>
 
 #include "platform/log.h"
 #include "platform/properties.h"
 #include "propctrl/mode_table.h"
+#include "propctrl/property_keys.h"
 #include "propctrl/scene_table.h"
 
 namespace mox {
 namespace {
 
-constexpr const char kBypassAllKey[] = "persist.vendor.cam.moxbypass.all";
-constexpr const char kNodeBypassKey[] = "persist.vendor.cam.moxbypass";
-constexpr const char kSceneBypassKey[] = "persist.vendor.cam.scene.bypass";
-
+using vocabulary::kBypassAllKey;
+using vocabulary::kNodeBypassKey;
+using vocabulary::kSceneBypassKey;
 using vocabulary::kScenes;
 using vocabulary::SceneName;
 
@@ -22,6 +23,13 @@ struct DecimalText {
   explicit DecimalText(int value) { (void)std::snprintf(text, sizeof(text), "%d", value); }
   char text[12];
 };
+
+// One framework log level, written to the key of its module.
+void setModuleLog(const char* module, const std::string& level) {
+  std::string key = vocabulary::kModuleLogKeyPrefix;
+  key += module;
+  setProperty(key.c_str(), level.c_str());
+}
 
 } // namespace
 
@@ -85,20 +93,20 @@ int IPriority::Priority_log(std::string hal, std::string oem, std::string MW_PM,
           hal.c_str(), oem.c_str(), MW_PM.c_str(), sensor.c_str(), trA_ctrl.c_str(),
           arithmetic.c_str(), moxlogoff);
   std::string levels = hal + oem + MW_PM + sensor + trA_ctrl + arithmetic;
-  setProperty("persist.vendor.cam.mlog.loglevel", levels.c_str());
-  setProperty("persist.vendor.cam.plog.off", DecimalText(moxlogoff).text);
+  setProperty(vocabulary::kLogLevelKey, levels.c_str());
+  setProperty(vocabulary::kLogOffKey, DecimalText(moxlogoff).text);
   return 0;
 }
 
 int IPriority::Priority_moxlog(std::string ConfigurationManager, std::string CameraSession,
                                std::string Node, std::string PipelineContext,
                                std::string bufferPool, std::string bufferManager) {
-  setProperty("persist.vendor.cam.plog.ConfigurationManager", ConfigurationManager.c_str());
-  setProperty("persist.vendor.cam.plog.CameraSession", CameraSession.c_str());
-  setProperty("persist.vendor.cam.plog.Node", Node.c_str());
-  setProperty("persist.vendor.cam.plog.PipelineContext", PipelineContext.c_str());
-  setProperty("persist.vendor.cam.plog.bufferPool", bufferPool.c_str());
-  setProperty("persist.vendor.cam.plog.bufferManager", bufferManager.c_str());
+  setModuleLog("ConfigurationManager", ConfigurationManager);
+  setModuleLog("CameraSession", CameraSession);
+  setModuleLog("Node", Node);
+  setModuleLog("PipelineContext", PipelineContext);
+  setModuleLog("bufferPool", bufferPool);
+  setModuleLog("bufferManager", bufferManager);
   return 0;
 }
 
