@@ -83,6 +83,11 @@ TEST(KindTest, RecognisedFromTopLevelKeys) {
       {{"unknown"}, std::nullopt},
       {{"session", "Plugin"}, std::nullopt},
       {{"DataLicense"}, std::nullopt},
+      // A slip for a kind's own key counts as that key: not "cannot tell",
+      // and not the kind that the other keys alone would make it.
+      {{"DataLicense", "Session"}, Kind::Session},
+      {{"DataLicense", "nodes", "Linkages"}, Kind::Pipeline},
+      {{"priorty"}, Kind::Propctrl},
   };
   for (const Case& c : cases) {
     mox::check::Recognition recognition = mox::check::recogniseKind(c.keys);
@@ -139,7 +144,9 @@ const RuleCase kRuleCases[] = {
      R"({"Plugin": {"usecase": {"Plugin_list": [{"need_return": 4294967297}]}}})"},
     {"int-range", E, 1, 38, R"(18446744073709551616)",
      R"({"nodes": [{"id": "a", "node_major": 18446744073709551616}]})"},
-    {"unknown-key", W, 1, 42, R"("bufType ")",
+    // A misspelt key that wraps a whole section: the kind is still told.
+    {"unknown-key", E, 1, 22, R"("Session")", R"({"DataLicense": "x", "Session": {}})"},
+    {"unknown-key", E, 1, 42, R"("bufType ")",
      R"({"Plugin": {"usecase": {"Plugin_list": [{"bufType ": 1}]}}})"},
     {"unknown-key", W, 1, 13, R"("comment")", R"({"nodes": [{"comment": "x"}]})"},
     {"duplicate-key", W, 1, 28, R"("id")", R"({"id": "a", "usecase": {}, "id": "b"})"},
@@ -564,7 +571,7 @@ TEST(CheckMessagesTest, RepresentativeTexts) {
   };
   const Case cases[] = {
       {R"({"Plugin": {"usecase": {"Plugin_list": [{"bufType ": 1}]}}})",
-       "f:1:42: warning: unknown key \"bufType \" in a plugin case; did you mean \"bufType\"? "
+       "f:1:42: error: unknown key \"bufType \" in a plugin case; did you mean \"bufType\"? "
        "The library ignores it, and bufType stays 0 [unknown-key]"},
       {R"({"nodes": [{"id": "a", "node_minor": 2.5}]})",
        "f:1:38: error: \"node_minor\" in a node takes an integer, not a fraction (2.5); the "

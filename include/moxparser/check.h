@@ -34,8 +34,9 @@ struct Recognition {
 };
 
 // Tells a file's kind from its top-level keys: the kind whose keys cover all
-// of them (keys that no kind knows are ignored, as the library ignores them);
-// of several, the one whose keys all the others also have.
+// of them (keys that no kind knows are ignored, as the library ignores them,
+// unless they are a slip for a key that a kind knows, when they count as
+// that key); of several, the one whose keys all the others also have.
 MOX_EXPORT Recognition recogniseKind(const std::vector<std::string>& topLevelKeys);
 
 enum class Severity {

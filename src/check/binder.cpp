@@ -399,7 +399,11 @@ private:
           given || slipsFor[key.suggestion] > 1 ? FixSafety::Unsafe : FixSafety::Safe;
       std::string title = "rename " + quoted(member.key) + " to " + quoted(key.suggestion);
       std::string replacement = jsonText(key.suggestion);
-      file_.add(member.keyOffset, Rule::UnknownKey, std::move(message), std::move(key.suggestion))
+      // A slip for a known key loses what the author wrote: an error. A key
+      // close to none stays a warning, as people add keys of their own.
+      file_
+          .add(member.keyOffset, Rule::UnknownKey, Severity::Error, std::move(message),
+               std::move(key.suggestion))
           .fix(std::move(title), safety, {{member.keyOffset, std::move(replacement)}});
     }
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "check/context.h"
 #include "check/kind_table.h"
 #include "moxparser/check.h"
 
@@ -67,12 +68,29 @@ std::optional<Kind> kindFromName(const std::string& name) {
 // whose keys all the others also have is taken (a file with only "nodes" is a
 // node catalogue, not a pipeline that lacks its links); otherwise the file
 // could be more than one kind and is refused.
+//
+// A key that no kind knows but that is a slip for one that some kind does
+// ("Session", "Linkages") counts as that key: the author meant it, and a
+// file told by its other keys alone would be taken for the wrong kind, or
+// for none.
 Recognition recogniseKind(const std::vector<std::string>& topLevelKeys) {
   Recognition result;
+  static const std::vector<std::string> kindKeys = [] {
+    std::vector<std::string> out;
+    for (const KindInfo& info : kKinds)
+      for (const FieldInfo& field : info.schema())
+        if (std::find(out.begin(), out.end(), field.key) == out.end())
+          out.emplace_back(field.key);
+    return out;
+  }();
   std::vector<std::string> known;
-  for (const std::string& key : topLevelKeys) {
-    bool anyKind = std::any_of(std::begin(kKinds), std::end(kKinds),
-                               [&](const KindInfo& info) { return hasKey(info, key); });
+  for (const std::string& given : topLevelKeys) {
+    std::string key = given;
+    bool anyKind = std::find(kindKeys.begin(), kindKeys.end(), key) != kindKeys.end();
+    if (!anyKind) {
+      key = closestMatch(given, kindKeys);
+      anyKind = !key.empty();
+    }
     if (anyKind && std::find(known.begin(), known.end(), key) == known.end())
       known.push_back(key);
   }

@@ -62,7 +62,9 @@ const RuleInfo kRules[] = {
      "It keeps the low 32 bits of a 64-bit number, and skips a number past 64 bits."},
     {Rule::UnknownKey, "unknown-key", W, "a key the library does not know",
      "The object has a key that its kind of object does not have; often a misspelt key "
-     "(another letter case, blanks, a slip), whose member then stays unset.\n"
+     "(another letter case, blanks, a slip), whose member then stays unset. A key that is a "
+     "slip for a known key (the finding suggests it) is an error, since what it holds is lost; "
+     "a key close to none is a warning, as people add keys of their own.\n"
      "Wrong: {\"id\": \"isp\", \"Outputs\": [\"out\"]}\n"
      "Right: {\"id\": \"isp\", \"outputs\": [\"out\"]}",
      "It ignores the key and its value."},

@@ -800,7 +800,7 @@ TEST_F(MoxcfgTest, CheckPrintsOneFindingALineInTheCompilersForm) {
   std::string file = write("p.json", kFaultyPipeline);
   Result result = moxcfg({"check", file});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "1 error and 1 warning in 1 file\n");
+  EXPECT_EQ(result.err, "2 errors in 1 file\n");
   std::vector<std::string> lines;
   std::stringstream out(result.out);
   for (std::string line; std::getline(out, line);)
@@ -809,7 +809,8 @@ TEST_F(MoxcfgTest, CheckPrintsOneFindingALineInTheCompilersForm) {
   // The value of the wrong type, then the key that its class does not have.
   EXPECT_EQ(lines[0].rfind(file + ":6:19: error: ", 0), 0u) << lines[0];
   EXPECT_EQ(lines[0].substr(lines[0].size() - 13), " [wrong-type]");
-  EXPECT_EQ(lines[1].rfind(file + ":7:5: warning: ", 0), 0u) << lines[1];
+  // A slip for a known key loses its value: an error.
+  EXPECT_EQ(lines[1].rfind(file + ":7:5: error: ", 0), 0u) << lines[1];
   EXPECT_NE(lines[1].find("did you mean \"vendor\"?"), std::string::npos) << lines[1];
   EXPECT_EQ(lines[1].substr(lines[1].size() - 14), " [unknown-key]");
 }
