@@ -287,12 +287,63 @@ TEST(RuleTableTest, EveryRuleDescribedAndReported) {
     EXPECT_NE(std::string(info.help).find("\nRight: "), std::string::npos);
   }
   EXPECT_EQ(mox::check::findRule("no-such-rule"), nullptr);
-  std::set<std::string> reported = {"unreadable"}; // UnreadableFileIsAFinding
+  std::set<std::string> reported = {"unreadable",           // UnreadableFileIsAFinding
+                                    "unchecked-reference"}; // ABrokenFileIsNoReference
   for (const RuleCase& c : kRuleCases) {
     EXPECT_NE(mox::check::findRule(c.rule), nullptr) << c.rule;
     reported.insert(c.rule);
   }
   EXPECT_EQ(reported, ids);
+}
+
+// A file of the set that cannot be used is no reference: what it might have
+// resolved is said once as unchecked, never as missing, and the good files
+// beside it get no finding from it.
+TEST(CheckFilesTest, ABrokenFileIsNoReference) {
+  const std::string session =
+      R"({"session": {"name": "s", "pipeline": ["a", "b", "c"], "usecase": {"facing": "back"}}})";
+  const std::string goodPipeline =
+      R"({"name": "a", "stream": "s", "rootNodes": ["isp"], "nodes": [{"id": "isp"}], "linkages": []})";
+  const std::string brokenPipeline = R"({"name": "b", "nodes": [], "linkages": [],})";
+  const std::string catalogue = R"({"nodes": [{"id": "isp"}]})";
+  struct Case {
+    const char* what;
+    std::vector<Input> inputs;
+    std::string expected; // every finding, as text
+  };
+  Input unreadable = input("gone.json", "", Kind::Nodes);
+  unreadable.readable = false;
+  unreadable.readError = "No such file or directory";
+  const Case cases[] = {
+      {"a session beside a good and a broken pipeline",
+       {input("s.json", session), input("a.json", goodPipeline), input("b.json", brokenPipeline)},
+       "s.json:1:45: warning: pipelines \"b\" and \"c\" are not in the pipeline files given, and "
+       "cannot be checked: a file of the set that could hold them cannot be used (see the notes) "
+       "[unchecked-reference]\n"
+       "b.json:1:43: note: this file does not parse, so it is no reference\n"
+       "b.json:1:42: error: not valid JSON: a trailing comma before \"}\": JSON allows no comma "
+       "after the last member, so this one must go; the library binds nothing from the file "
+       "[json-syntax]\n"
+       "b.json:1:43: note: the reader stops here: Missing a name for object member.\n"},
+      {"a pipeline whose catalogue cannot be read",
+       {input("a.json", goodPipeline), unreadable},
+       "a.json:1:69: warning: node \"isp\" is not in the node catalogue given, and cannot be "
+       "checked: a file of the set that could hold it cannot be used (see the notes) "
+       "[unchecked-reference]\n"
+       "gone.json:1:1: note: this file cannot be read, so it is no reference\n"
+       "gone.json:1:1: error: cannot read the file: No such file or directory; the library reads "
+       "it as an empty text and binds nothing [unreadable]\n"},
+      {"a good catalogue beside a broken pipeline",
+       {input("n.json", catalogue), input("b.json", brokenPipeline)},
+       "b.json:1:42: error: not valid JSON: a trailing comma before \"}\": JSON allows no comma "
+       "after the last member, so this one must go; the library binds nothing from the file "
+       "[json-syntax]\n"
+       "b.json:1:43: note: the reader stops here: Missing a name for object member.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(describe(mox::check::checkFiles(c.inputs)), c.expected);
+  }
 }
 
 // Offsets to lines and columns and back, in code points and in UTF-16 units.

@@ -142,6 +142,7 @@ enum class Rule {
   MoxlogUnused,
   UnknownMode,
   ByteOrderMark,
+  UncheckedReference,
 };
 
 struct RuleInfo {

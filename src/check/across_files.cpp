@@ -8,12 +8,78 @@
 #include "check/context.h"
 
 namespace mox::check {
-void checkAcrossFiles(std::vector<CheckedFile>& files) {
+namespace {
+
+// The unusable files that could be of this kind.
+std::vector<const UnusableFile*> couldBe(const std::vector<UnusableFile>& unusable, Kind kind) {
+  std::vector<const UnusableFile*> out;
+  for (const UnusableFile& file : unusable)
+    if (std::find(file.mayBe.begin(), file.mayBe.end(), kind) != file.mayBe.end())
+      out.push_back(&file);
+  return out;
+}
+
+// Names that no usable file resolves, while an unusable file might: said
+// once a file, at the first of them, with a note at each file that might
+// hold them, never as missing names.
+class Unchecked {
+public:
+  Unchecked(CheckedFile& file, std::vector<const UnusableFile*> holders, const char* what,
+            const char* kindText)
+      : file_(file), holders_(std::move(holders)), what_(what), kindText_(kindText) {}
+
+  bool applies() const { return !holders_.empty(); }
+
+  void add(Span at, const std::string& name) {
+    // Its message is written at the end, when all the names are known; by
+    // index, as later findings may move it.
+    if (firstIndex_ == kNone) {
+      file_.add(at, Rule::UncheckedReference, std::string());
+      firstIndex_ = file_.findings.size() - 1;
+    }
+    names_.push_back(name);
+  }
+
+  ~Unchecked() {
+    if (firstIndex_ == kNone)
+      return;
+    RawFinding& finding = file_.findings[firstIndex_];
+    std::string list = quotedList(names_, " and ");
+    finding.message =
+        std::string(what_) + (names_.size() == 1 ? " " : "s ") + list +
+        (names_.size() == 1 ? " is" : " are") + " not in the " + kindText_ +
+        " given, and cannot be checked: " +
+        (holders_.size() == 1 ? "a file" : std::to_string(holders_.size()) + " files") +
+        " of the set that could hold " + (names_.size() == 1 ? "it" : "them") +
+        " cannot be used (see the notes)";
+    for (const UnusableFile* holder : holders_)
+      finding.note(holder->index, holder->offset,
+                   std::string("this file ") + holder->why + ", so it is no reference");
+  }
+
+  Unchecked(const Unchecked&) = delete;
+  Unchecked& operator=(const Unchecked&) = delete;
+
+private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  CheckedFile& file_;
+  std::vector<const UnusableFile*> holders_;
+  const char* what_;
+  const char* kindText_;
+  std::size_t firstIndex_ = kNone;
+  std::vector<std::string> names_;
+};
+
+} // namespace
+
+void checkAcrossFiles(std::vector<CheckedFile>& files, const std::vector<UnusableFile>& unusable) {
   bool anyPipeline = false;
   std::unordered_set<std::string> pipelineNames;
   std::vector<std::string> nameList;
   bool anyCatalogue = false;
-  std::unordered_map<std::string, const BoundObject*> catalogue;
+  // Each id with its first entry and the index of the catalogue file.
+  std::unordered_map<std::string, std::pair<std::size_t, const BoundObject*>> catalogue;
+  std::vector<std::string> catalogueIds; // in file order, each once
   for (const CheckedFile& file : files) {
     if (file.kind == Kind::Pipeline) {
       anyPipeline = true;
@@ -22,40 +88,61 @@ void checkAcrossFiles(std::vector<CheckedFile>& files) {
     } else if (file.kind == Kind::Nodes) {
       anyCatalogue = true;
       for (const BoundObject& node : file.root.entries("nodes"))
-        if (node.slot("id").present)
-          catalogue.emplace(node.text("id"), &node);
+        if (node.slot("id").present &&
+            catalogue.emplace(node.text("id"), std::make_pair(file.index, &node)).second)
+          catalogueIds.push_back(node.text("id"));
     }
   }
+  const std::vector<const UnusableFile*> brokenPipelines = couldBe(unusable, Kind::Pipeline);
+  const std::vector<const UnusableFile*> brokenCatalogues = couldBe(unusable, Kind::Nodes);
 
   for (CheckedFile& file : files) {
-    if (file.kind == Kind::Session && anyPipeline) {
-      for (const BoundText& name : file.root.object("session").texts("pipeline"))
-        if (pipelineNames.count(name.text) == 0)
-          file.add(name.offset, Rule::UnknownPipeline,
-                   "pipeline " + quoted(name.text) +
-                       " is the \"name\" of none of the pipeline files given with this session" +
-                       (nameList.empty() ? std::string(" (none of them has a name)")
-                                         : " (they are " + quotedList(nameList, " and ") + ")") +
-                       "; the library keeps the name, which finds no pipeline");
+    if (file.kind == Kind::Session && (anyPipeline || !brokenPipelines.empty())) {
+      Unchecked unchecked(file, brokenPipelines, "pipeline", "pipeline files");
+      for (const BoundText& name : file.root.object("session").texts("pipeline")) {
+        if (pipelineNames.count(name.text) != 0)
+          continue;
+        if (unchecked.applies()) {
+          unchecked.add(name.offset, name.text);
+          continue;
+        }
+        std::string suggestion = closestMatch(name.text, nameList);
+        file.add(name.offset, Rule::UnknownPipeline,
+                 "pipeline " + quoted(name.text) +
+                     " is the \"name\" of none of the pipeline files given with this session" +
+                     (nameList.empty() ? std::string(" (none of them has a name)")
+                                       : " (they are " + quotedList(nameList, " and ") + ")") +
+                     thenWhat(suggestion, "the library keeps the name, which finds no pipeline"),
+                 suggestion);
+      }
     }
-    if (file.kind != Kind::Pipeline || !anyCatalogue)
+    if (file.kind != Kind::Pipeline || (!anyCatalogue && brokenCatalogues.empty()))
       continue;
+    Unchecked unchecked(file, brokenCatalogues, "node", "node catalogue");
     for (const BoundObject& node : file.root.entries("nodes")) {
       const std::string& id = node.text("id");
       auto found = catalogue.find(id);
       if (found == catalogue.end()) {
+        if (unchecked.applies()) {
+          unchecked.add(spanOf(node, "id"), id);
+          continue;
+        }
+        std::string suggestion = closestMatch(id, catalogueIds);
         file.add(spanOf(node, "id"), Rule::UnknownNode,
                  "node " + quoted(id) +
-                     " is no node of the node catalogue given with this pipeline; the library "
-                     "takes the pipeline's entry as it is");
+                     " is no node of the node catalogue given with this pipeline" +
+                     thenWhat(suggestion, "the library takes the pipeline's entry as it is"),
+                 suggestion);
         continue;
       }
-      const BoundObject& entry = *found->second;
+      const auto [catalogueFile, entryPointer] = found->second;
+      const BoundObject& entry = *entryPointer;
       if (node.slot("type").present && node.text("type") != entry.text("type"))
         file.add(node.at("type"), Rule::CatalogueMismatch,
                  "node " + quoted(id) + " has the type " + quoted(node.text("type")) +
                      " here but " + quoted(entry.text("type")) +
-                     " in the node catalogue; the library takes this pipeline's type");
+                     " in the node catalogue; the library takes this pipeline's type")
+            .note(catalogueFile, spanOf(entry, "type"), "its type in the node catalogue");
       for (const char* key : {"inputs", "outputs"}) {
         const char* which = key[0] == 'i' ? "input" : "output";
         for (const BoundText& port : node.texts(key))
@@ -63,7 +150,8 @@ void checkAcrossFiles(std::vector<CheckedFile>& files) {
             file.add(port.offset, Rule::CatalogueMismatch,
                      std::string(which) + " port " + quoted(port.text) + " of node " + quoted(id) +
                          " is not among its " + which +
-                         " ports in the node catalogue; the library takes this pipeline's ports");
+                         " ports in the node catalogue; the library takes this pipeline's ports")
+                .note(catalogueFile, spanOf(entry, "id"), "its entry in the node catalogue");
       }
     }
   }

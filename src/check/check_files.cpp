@@ -265,6 +265,34 @@ void addSyntaxError(const std::string& text, const JsonTree& tree, std::size_t f
   }
 }
 
+// The kinds that a file that could not be bound may be: its --kind, else
+// those whose own top-level keys its text names (a catalogue has no links),
+// else any.
+std::vector<Kind> kindsItMayBe(const Input& input) {
+  if (input.kind)
+    return {*input.kind};
+  auto names = [&](const char* key) {
+    return input.text.find('"' + std::string(key) + '"') != std::string::npos;
+  };
+  std::vector<Kind> kinds;
+  for (const KindInfo& info : kKinds) {
+    bool named = false;
+    for (const FieldInfo& field : info.schema())
+      // Keys that files of many kinds hold inside would tell nothing.
+      named = named || (std::strncmp(field.key, "Data", 4) != 0 &&
+                        std::strcmp(field.key, "name") != 0 && std::strcmp(field.key, "id") != 0 &&
+                        std::strcmp(field.key, "stream") != 0 && names(field.key));
+    if (named && info.kind == Kind::Nodes && (names("linkages") || names("rootNodes")))
+      named = false;
+    if (named)
+      kinds.push_back(info.kind);
+  }
+  if (kinds.empty())
+    for (const KindInfo& info : kKinds)
+      kinds.push_back(info.kind);
+  return kinds;
+}
+
 } // namespace
 
 void advancePosition(const std::string& text, std::size_t from, std::size_t to,
@@ -370,9 +398,13 @@ std::vector<Finding> checkFiles(const std::vector<Input>& inputs) {
   std::vector<std::vector<RawFinding>> early(inputs.size());
   // Kept to the end, for the paths of the findings.
   std::vector<JsonTree> trees(inputs.size());
+  std::vector<UnusableFile> unusable;
 
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const Input& input = inputs[i];
+    auto unusableAt = [&](std::size_t offset, const char* why) {
+      unusable.push_back({i, offset, kindsItMayBe(input), why});
+    };
     auto add = [&](Span span, Rule rule, std::string message,
                    std::optional<Severity> severity = std::nullopt) {
       early[i].push_back(
@@ -382,6 +414,7 @@ std::vector<Finding> checkFiles(const std::vector<Input>& inputs) {
       add(0, Rule::Unreadable,
           "cannot read the file" + (input.readError.empty() ? "" : ": " + input.readError) +
               "; the library reads it as an empty text and binds nothing");
+      unusableAt(0, "cannot be read");
       continue;
     }
     trees[i] = readJsonTree(input.text);
@@ -403,6 +436,7 @@ std::vector<Finding> checkFiles(const std::vector<Input>& inputs) {
                 " levels the library reads; it refuses the whole file and binds nothing");
       else
         addSyntaxError(input.text, tree, i, early[i]);
+      unusableAt(tree.errorOffset, "does not parse");
       continue;
     }
     std::optional<Kind> kind = input.kind;
@@ -411,12 +445,14 @@ std::vector<Finding> checkFiles(const std::vector<Input>& inputs) {
         add(openingOf(tree.root.offset), Rule::UnknownKind,
             std::string("cannot tell the kind of this file: its top level is ") +
                 jsonTypeName(tree.root) + ", not an object; --kind decides");
+        unusableAt(tree.root.offset, "is of no kind that can be told");
         continue;
       }
       Recognition recognition = recogniseKind(topLevelKeys(tree.root));
       if (!recognition.kind) {
         add(openingOf(tree.root.offset), Rule::UnknownKind,
             "cannot tell the kind of this file: " + recognition.problem + "; --kind decides");
+        unusableAt(tree.root.offset, "is of no kind that can be told");
         continue;
       }
       kind = recognition.kind;
@@ -443,7 +479,7 @@ std::vector<Finding> checkFiles(const std::vector<Input>& inputs) {
       break;
     }
   }
-  checkAcrossFiles(files);
+  checkAcrossFiles(files, unusable);
 
   for (CheckedFile& file : files)
     early[file.index] = std::move(file.findings);

@@ -142,7 +142,17 @@ void checkPipelineFile(CheckedFile& file);
 void checkSessionFile(CheckedFile& file);
 void checkPropctrlFile(CheckedFile& file);
 
-// The rules across the files of the set.
-void checkAcrossFiles(std::vector<CheckedFile>& files);
+// A file of the set that could not be bound (unreadable, not JSON, of no
+// kind that can be told): it cannot serve as a reference for the others.
+struct UnusableFile {
+  std::size_t index = 0;   // in the input order
+  std::size_t offset = 0;  // where its problem is
+  std::vector<Kind> mayBe; // the kinds it could be, by its --kind or its keys
+  const char* why = "";    // "does not parse", ...
+};
+
+// The rules across the files of the set. A reference that no usable file
+// resolves but that an unusable file might is not called missing.
+void checkAcrossFiles(std::vector<CheckedFile>& files, const std::vector<UnusableFile>& unusable);
 
 } // namespace mox::check

@@ -203,9 +203,18 @@ const RuleInfo kRules[] = {
      "Wrong: <EF BB BF>{\"nodes\": [...]}\n"
      "Right: {\"nodes\": [...]}",
      "Its reader reports \"Invalid value\" at the first byte and binds nothing from the file."},
+    {Rule::UncheckedReference, "unchecked-reference", W,
+     "a name that a broken file of the set keeps from being checked",
+     "A session's pipeline, or a pipeline's node, is in none of the usable files of the set, but "
+     "a file that could hold it cannot be read, does not parse or is of no kind that can be "
+     "told: the name cannot be checked until that file is mended. Said once a file, with a note "
+     "at each such file.\n"
+     "Wrong: moxcfg check session.json pipeline_broken.json\n"
+     "Right: mend pipeline_broken.json, then check again",
+     "Whatever the broken file gives it: an unreadable or invalid file binds nothing."},
 };
 
-static_assert(std::size(kRules) == static_cast<std::size_t>(Rule::ByteOrderMark) + 1,
+static_assert(std::size(kRules) == static_cast<std::size_t>(Rule::UncheckedReference) + 1,
               "one row per rule");
 
 } // namespace
