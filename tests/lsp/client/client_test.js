@@ -359,6 +359,53 @@ test('related places become related information', async () => {
   });
 });
 
+
+test('a folder divided into sets by its project file: the same findings as moxcfg check', async () => {
+  // Two sets of one folder: the preview session without the video pipeline
+  // it names, the capture side with all three pipelines; a package.json of
+  // no kind, which neither checks.
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'moxcfg-lsp-sets-'));
+  for (const name of fs.readdirSync(scratch))
+    if (name.endsWith('.json')) fs.copyFileSync(path.join(scratch, name), path.join(folder, name));
+  fs.writeFileSync(path.join(folder, 'moxcfg.json'), JSON.stringify({
+    sets: [
+      { name: 'preview', files: ['nodes.json', 'pipeline_preview.json', 'session_preview.json'] },
+      { name: 'capture', files: ['nodes.json', 'pipeline_*.json', 'session_capture.json', '*.json'] },
+    ],
+  }));
+  fs.writeFileSync(path.join(folder, 'package.json'), '{"private": true, "dependencies": {}}\n');
+  const checked = cp.spawnSync(command[0], [...command.slice(1), 'check', '--format', 'json', folder],
+                               { encoding: 'utf8' });
+  const expected = JSON.parse(checked.stdout);
+
+  const server = start();
+  await server.connection.sendRequest(lsp.InitializeRequest.type, {
+    processId: process.pid, rootUri: null, workspaceFolders: [{ uri: 'file://' + folder, name: 'sets' }],
+    capabilities: { general: { positionEncodings: ['utf-32'] } },
+  });
+  await server.connection.sendNotification(lsp.InitializedNotification.type, {});
+  const names = ['session_preview.json', 'session_capture.json', 'pipeline_video.json', 'package.json'];
+  for (const name of names)
+    await server.connection.sendNotification(lsp.DidOpenTextDocumentNotification.type, {
+      textDocument: { uri: 'file://' + path.join(folder, name), languageId: 'json', version: 1,
+                      text: fs.readFileSync(path.join(folder, name), 'utf8') },
+    });
+  for (const name of names) {
+    const uri = 'file://' + path.join(folder, name);
+    const params = await server.published(uri, () => true, 'at all');
+    const got = params.diagnostics.map((d) => `${d.code}@${d.range.start.line + 1}:${d.range.start.character + 1}`).sort();
+    const want = expected.filter((f) => path.basename(f.file) === name).map((f) => `${f.rule}@${f.line}:${f.column}`).sort();
+    assert.deepEqual(got, want, name);
+  }
+  // The preview set lacks the video pipeline its session names.
+  const preview = await server.published('file://' + path.join(folder, 'session_preview.json'), () => true, 'at all');
+  assert.ok(preview.diagnostics.some((d) => d.code === 'unknown-pipeline'), JSON.stringify(preview));
+  await server.connection.sendRequest(lsp.ShutdownRequest.type);
+  await server.connection.sendNotification(lsp.ExitNotification.type);
+  assert.equal(await server.exited, 0);
+  fs.rmSync(folder, { recursive: true, force: true });
+});
+
 (async () => {
   let failed = 0;
   for (const { name, body } of tests) {

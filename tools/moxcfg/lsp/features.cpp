@@ -165,7 +165,7 @@ std::shared_ptr<const Outline> Server::outlineOf(const std::string& name, const 
 
 std::vector<Server::FileView> Server::viewOf(const std::string& name) {
   std::vector<FileView> views;
-  for (const SetFile& file : workspace_.setOf(name)) {
+  for (const SetFile& file : workspace_.filesOf(workspace_.primarySet(name))) {
     FileView view;
     view.file = file;
     if (OpenDocument* document = workspace_.document(file.name))

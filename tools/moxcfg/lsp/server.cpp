@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include <moxparser/json_helper.h>
+
 #include "lsp/json_in.h"
 
 namespace moxlsp {
@@ -152,6 +154,8 @@ void Server::notification(const Envelope& envelope) {
     touchDocument(envelope.params);
   else if (method == "workspace/didChangeWatchedFiles")
     didChangeWatchedFiles(envelope.params);
+  else if (method == "workspace/didChangeWorkspaceFolders")
+    didChangeWorkspaceFolders(envelope.params);
   else if (method == "initialized" && watchFiles_)
     // Files of a set that are not open change on the disk too (a checkout,
     // another editor); the client watches them where it can.
@@ -174,6 +178,20 @@ std::string Server::initialize(const rapidjson::Value* params) {
   const rapidjson::Value* watch = member(
       member(member(capabilities, "workspace"), "didChangeWatchedFiles"), "dynamicRegistration");
   watchFiles_ = watch != nullptr && watch->IsBool() && watch->GetBool();
+  // The workspace folders; of an older client, its root.
+  std::vector<std::string> folders;
+  const rapidjson::Value* workspaceFolders = member(params, "workspaceFolders");
+  if (workspaceFolders != nullptr && workspaceFolders->IsArray()) {
+    for (const rapidjson::Value& folder : workspaceFolders->GetArray())
+      if (std::optional<std::string> uri = stringMember(&folder, "uri"))
+        folders.push_back(pathOfUri(*uri));
+  } else if (std::optional<std::string> root = stringMember(params, "rootUri")) {
+    folders.push_back(pathOfUri(*root));
+  } else if (std::optional<std::string> path = stringMember(params, "rootPath")) {
+    folders.push_back(*path);
+  }
+  folders_ = folders;
+  workspace_.setFolders(folders);
   const rapidjson::Value* encodings = member(member(capabilities, "general"), "positionEncodings");
   if (encodings != nullptr && encodings->IsArray())
     for (const rapidjson::Value& offered : encodings->GetArray())
@@ -186,6 +204,7 @@ std::string Server::initialize(const rapidjson::Value* params) {
   offered += R"(,"documentSymbolProvider":true,"renameProvider":{"prepareProvider":true})";
   offered += R"(,"completionProvider":{"triggerCharacters":["\"",":"]})";
   offered += R"(,"codeActionProvider":{"codeActionKinds":["quickfix","source.fixAll"]})";
+  offered += R"(,"workspace":{"workspaceFolders":{"supported":true,"changeNotifications":true}})";
   offered += "}";
   return "{\"capabilities\":" + offered + ",\"serverInfo\":{\"name\":\"" + kServerName + "\"}}";
 }
@@ -199,6 +218,10 @@ void Server::didOpen(const rapidjson::Value* params) {
     return;
   }
   workspace_.open(*uri, std::move(*text), intMember(document, "version").value_or(0));
+  // A file of a folder that its sets do not hold yet was made since they
+  // were formed.
+  if (!workspace_.placed(Workspace::nameOf(*uri)))
+    reform();
 }
 
 void Server::didChange(const rapidjson::Value* params) {
@@ -243,8 +266,12 @@ void Server::didChange(const rapidjson::Value* params) {
 
 void Server::touchDocument(const rapidjson::Value* params) {
   std::optional<std::string> uri = stringMember(member(params, "textDocument"), "uri");
-  if (uri)
-    workspace_.touch(Workspace::nameOf(*uri));
+  if (!uri)
+    return;
+  // Saved for the first time, a new file joins its folder's set.
+  if (!workspace_.placed(Workspace::nameOf(*uri)))
+    reform();
+  workspace_.touch(Workspace::nameOf(*uri));
 }
 
 void Server::didClose(const rapidjson::Value* params) {
@@ -263,12 +290,44 @@ void Server::didChangeWatchedFiles(const rapidjson::Value* params) {
   const rapidjson::Value* changes = member(params, "changes");
   if (changes == nullptr || !changes->IsArray())
     return;
+  std::vector<std::string> names;
   for (const rapidjson::Value& change : changes->GetArray())
     if (std::optional<std::string> uri = stringMember(&change, "uri")) {
-      std::string name = Workspace::nameOf(*uri);
-      workspace_.forgetDisk(name);
-      workspace_.touch(name);
+      names.push_back(Workspace::nameOf(*uri));
+      workspace_.forgetDisk(names.back());
     }
+  // A file that came, went or changed its kind, or a project file, may
+  // divide the folders anew.
+  if (!names.empty())
+    reform();
+  for (const std::string& name : names)
+    workspace_.touch(name);
+}
+
+void Server::didChangeWorkspaceFolders(const rapidjson::Value* params) {
+  const rapidjson::Value* event = member(params, "event");
+  for (const char* which : {"removed", "added"}) {
+    const rapidjson::Value* list = member(event, which);
+    if (list == nullptr || !list->IsArray())
+      continue;
+    for (const rapidjson::Value& folder : list->GetArray()) {
+      std::optional<std::string> uri = stringMember(&folder, "uri");
+      if (!uri)
+        continue;
+      std::string path = pathOfUri(*uri);
+      folders_.erase(std::remove(folders_.begin(), folders_.end(), path), folders_.end());
+      if (which[0] == 'a')
+        folders_.push_back(path);
+    }
+  }
+  workspace_.setFolders(folders_);
+  reform();
+}
+
+void Server::reform() {
+  workspace_.reformSets();
+  for (const auto& [name, document] : workspace_.documents())
+    workspace_.touch(name);
 }
 
 void Server::publishDiagnostics() {
@@ -286,7 +345,7 @@ void Server::publishDiagnostics() {
 // for the whole set.
 void Server::publishSet(const StaleSet& stale) {
   using mox::check::Kind;
-  std::vector<SetFile> all = workspace_.setOf(stale.member);
+  std::vector<SetFile> all = workspace_.filesOf(stale.key);
   std::set<std::string> changed = stale.changed;
   bool catalogueChanged = false;
   bool pipelineChanged = false;
@@ -329,11 +388,13 @@ void Server::publishSet(const StaleSet& stale) {
   }
   std::vector<SetFile> files;
   std::vector<bool> publish;
+  std::vector<std::optional<Kind>> kindsChecked;
   for (std::size_t i = 0; i < all.size(); ++i)
     if (affected[i] || (needCatalogues && kinds[i] == Kind::Nodes) ||
         (needPipelines && kinds[i] == Kind::Pipeline)) {
       files.push_back(all[i]);
       publish.push_back(affected[i]);
+      kindsChecked.push_back(kinds[i]);
     }
 
   std::vector<mox::check::Input> inputs;
@@ -369,10 +430,17 @@ void Server::publishSet(const StaleSet& stale) {
     fresh[finding.file].findings.push_back(std::move(finding));
   for (std::size_t i = 0; i < files.size(); ++i) {
     const SetFile& file = files[i];
-    if (!file.open || !publish[i])
+    // A file in two sets (a catalogue that two products share) gets the
+    // findings of the first.
+    if (!file.open || !publish[i] || workspace_.primarySet(file.name) != stale.key)
       continue;
     const OpenDocument& document = *workspace_.document(file.name);
     Checked& checked = fresh[file.name];
+    // Valid JSON of no kind (a package.json, say) is no configuration file:
+    // moxcfg check DIR skips it, and so do its diagnostics.
+    std::size_t index = static_cast<std::size_t>(&file - files.data());
+    if (!kindsChecked[index] && mox::checkJsonText(*file.text).ok())
+      checked.findings.clear();
     std::string diagnostics;
     for (const mox::check::Finding& finding : checked.findings) {
       std::string item =

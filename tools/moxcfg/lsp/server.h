@@ -87,6 +87,9 @@ private:
   void didClose(const rapidjson::Value* params);
   void touchDocument(const rapidjson::Value* params);
   void didChangeWatchedFiles(const rapidjson::Value* params);
+  void didChangeWorkspaceFolders(const rapidjson::Value* params);
+  // Divides the folders into sets anew and re-checks every open document.
+  void reform();
   void publishSet(const StaleSet& stale);
   void respond(const std::string& id, const std::string& result);
   void fail(const std::string& id, int code, const std::string& message);
@@ -117,6 +120,7 @@ private:
   bool snippets_ = false;   // whether the client takes snippets in completions
   bool watchFiles_ = false; // whether the client watches files when asked to
   std::optional<int> exitStatus_;
+  std::vector<std::string> folders_;             // the workspace folders' paths
   std::set<std::string> cancelled_;              // ids of requests cancelled before they were read
   std::map<std::string, std::string> published_; // uri to the last diagnostics sent
   std::map<std::string, Checked> checked_;       // by file name

@@ -49,17 +49,84 @@ bool Workspace::close(const std::string& name) {
   return true;
 }
 
+void Workspace::setFolders(std::vector<std::string> folders) {
+  folders_.clear();
+  for (std::string& folder : folders) {
+    while (folder.size() > 1 && folder.back() == '/')
+      folder.pop_back();
+    if (!folder.empty() && folder[0] == '/')
+      folders_.push_back(std::move(folder));
+  }
+  formed_ = false;
+}
+
+void Workspace::form() {
+  if (formed_)
+    return;
+  formed_ = true;
+  sets_ = {};
+  if (!readDisk_ || folders_.empty())
+    return;
+  // The editor's text of open documents, the disk's of the others.
+  sets_ = mox::check::formSets(folders_, [this](const std::string& path, std::string& text) {
+    if (OpenDocument* document = this->document(path)) {
+      text = document->text.str();
+      return true;
+    }
+    bool reread = false;
+    const std::string* disk = diskText(path, reread);
+    if (disk == nullptr)
+      return false;
+    text = *disk;
+    return true;
+  });
+}
+
+bool Workspace::placed(const std::string& name) {
+  bool underFolder = std::any_of(folders_.begin(), folders_.end(), [&](const std::string& folder) {
+    return name.compare(0, folder.size() + 1, folder + "/") == 0;
+  });
+  if (!underFolder || !readDisk_)
+    return true;
+  form();
+  return std::any_of(sets_.sets.begin(), sets_.sets.end(), [&](const mox::check::FileSet& set) {
+    return std::binary_search(set.files.begin(), set.files.end(), name);
+  });
+}
+
+bool Workspace::skipped(const std::string& name) {
+  form();
+  return std::find(sets_.skipped.begin(), sets_.skipped.end(), name) != sets_.skipped.end();
+}
+
+std::vector<std::string> Workspace::setKeys(const std::string& name) {
+  form();
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < sets_.sets.size(); ++i) {
+    const std::vector<std::string>& files = sets_.sets[i].files;
+    if (std::binary_search(files.begin(), files.end(), name))
+      keys.push_back("set:" + std::to_string(i));
+  }
+  if (keys.empty())
+    keys.push_back(folderKey(name));
+  return keys;
+}
+
+std::string Workspace::primarySet(const std::string& name) { return setKeys(name).front(); }
+
 void Workspace::touch(const std::string& name) {
-  StaleSet& stale = stale_[setKey(name)];
-  stale.member = name;
-  stale.changed.insert(name);
+  for (const std::string& key : setKeys(name)) {
+    StaleSet& stale = stale_[key];
+    stale.key = key;
+    stale.changed.insert(name);
+  }
 }
 
 void Workspace::forgetDisk(const std::string& name) { disk_.erase(name); }
 
-std::string Workspace::setKey(const std::string& name) const {
-  // Until the files of a folder are divided further, a folder is one set.
-  return !name.empty() && name[0] == '/' ? folderOf(name) : name;
+std::string Workspace::folderKey(const std::string& name) const {
+  // Beside the folders' sets, a file's set is its folder's files.
+  return !name.empty() && name[0] == '/' ? "folder:" + folderOf(name) : "file:" + name;
 }
 
 const std::string* Workspace::diskText(const std::string& path, bool& reread) {
@@ -86,38 +153,45 @@ const std::string* Workspace::diskText(const std::string& path, bool& reread) {
   return &file.text;
 }
 
-std::vector<SetFile> Workspace::setOf(const std::string& name) {
-  std::string key = setKey(name);
-  std::vector<SetFile> files;
-  std::set<std::string> seen;
-  if (key != name) {
-    // The folder's JSON files, in name order so that findings come in a
-    // stable order.
-    std::vector<std::string> names;
-    DIR* folder = readDisk_ ? ::opendir(key.c_str()) : nullptr;
-    if (folder != nullptr) {
-      while (dirent* entry = ::readdir(folder))
+std::vector<SetFile> Workspace::filesOf(const std::string& key) {
+  std::vector<std::string> names;
+  if (key.rfind("set:", 0) == 0) {
+    form();
+    std::size_t index = std::stoul(key.substr(4));
+    if (index < sets_.sets.size())
+      names = sets_.sets[index].files;
+  } else if (key.rfind("folder:", 0) == 0) {
+    std::string folder = key.substr(7);
+    DIR* listing = readDisk_ ? ::opendir(folder.c_str()) : nullptr;
+    if (listing != nullptr) {
+      while (dirent* entry = ::readdir(listing))
         if (endsWith(entry->d_name, ".json"))
-          names.emplace_back(joined(key, entry->d_name));
-      ::closedir(folder);
+          names.emplace_back(joined(folder, entry->d_name));
+      ::closedir(listing);
     }
+    // Open documents of the folder that are not (yet) on the disk, and
+    // none that belongs to the folders' sets.
     for (const auto& [path, document] : open_)
-      if (setKey(path) == key)
+      if (folderKey(path) == key)
         names.push_back(path);
+    names.erase(
+        std::remove_if(names.begin(), names.end(),
+                       [&](const std::string& path) { return setKeys(path).front() != key; }),
+        names.end());
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
-    for (const std::string& path : names) {
-      bool reread = false;
-      if (OpenDocument* document = this->document(path)) {
-        files.push_back({path, document->uri, &document->text.str(), true, false});
-      } else if (const std::string* text = readDisk_ ? diskText(path, reread) : nullptr) {
-        files.push_back({path, uriOfPath(path), text, false, reread});
-      }
-    }
-    return files;
+  } else {
+    names.push_back(key.substr(5));
   }
-  if (OpenDocument* document = this->document(name))
-    files.push_back({name, document->uri, &document->text.str(), true, false});
+  std::vector<SetFile> files;
+  for (const std::string& path : names) {
+    bool reread = false;
+    if (OpenDocument* document = this->document(path)) {
+      files.push_back({path, document->uri, &document->text.str(), true, false});
+    } else if (const std::string* text = readDisk_ ? diskText(path, reread) : nullptr) {
+      files.push_back({path, uriOfPath(path), text, false, reread});
+    }
+  }
   return files;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <moxparser/check.h>
+#include <moxparser/check_sets.h>
 
 #include "lsp/text.h"
 
@@ -33,9 +34,9 @@ struct SetFile {
   bool reread = false; // read from the disk anew for this call: it may have changed
 };
 
-// A set with stale findings: one of its files, and the files that changed.
+// A set with stale findings, and the files of it that changed.
 struct StaleSet {
-  std::string member;
+  std::string key;
   std::set<std::string> changed;
 };
 
@@ -52,21 +53,39 @@ public:
   void open(const std::string& uri, std::string text, std::int64_t version);
   // Forgets an open document; false when it was not open.
   bool close(const std::string& name);
-  // Marks the set of a file stale: it changed in the editor or on the disk.
+  // The workspace folders, divided into sets as moxcfg check divides
+  // folders (their project files included). Without any, a file's set is
+  // the configuration files beside it.
+  void setFolders(std::vector<std::string> folders);
+  // Forms the folders' sets anew when next asked: files came or went, or a
+  // project file changed.
+  void reformSets() { formed_ = false; }
+  // Whether a file is one of the folders' sets, or under no folder at all.
+  bool placed(const std::string& name);
+  // Whether a file is a JSON file of no kind that the folders' sets leave
+  // out (a package.json, say): it gets no findings.
+  bool skipped(const std::string& name);
+
+  // Marks the sets of a file stale: it changed in the editor or on the disk.
   void touch(const std::string& name);
   // Drops what was read of a file from the disk.
   void forgetDisk(const std::string& name);
 
-  // The files of name's set: the open documents and the configuration
-  // files beside it on the disk.
-  std::vector<SetFile> setOf(const std::string& name);
+  // The key of the set whose findings a file gets (the first that holds it),
+  // and the files of a set.
+  std::string primarySet(const std::string& name);
+  std::vector<SetFile> filesOf(const std::string& key);
   // The sets made stale since the last call.
   std::vector<StaleSet> takeStale();
 
   const std::map<std::string, OpenDocument>& documents() const { return open_; }
 
 private:
-  std::string setKey(const std::string& name) const;
+  // The keys of the sets that hold a file: of the folders' sets, "set:N";
+  // else the file's folder, or the file itself when it has none.
+  std::vector<std::string> setKeys(const std::string& name);
+  std::string folderKey(const std::string& name) const;
+  void form();
   const std::string* diskText(const std::string& path, bool& reread);
 
   struct DiskFile {
@@ -79,6 +98,9 @@ private:
   std::map<std::string, OpenDocument> open_; // by name
   std::map<std::string, DiskFile> disk_;     // by path
   std::map<std::string, StaleSet> stale_;    // by set key
+  std::vector<std::string> folders_;
+  bool formed_ = false;
+  mox::check::FormedSets sets_;
 };
 
 } // namespace moxlsp
