@@ -117,7 +117,7 @@ for (const encoding of ['utf-16', 'utf-32']) {
     const unknown = params.diagnostics.find((d) => d.code === 'unknown-key');
     assert.ok(unknown, JSON.stringify(params));
     assert.deepEqual(unknown.range.start, positionOf(text, '"Nmae"', encoding));
-    assert.equal(unknown.severity, lsp.DiagnosticSeverity.Warning);
+    assert.equal(unknown.severity, lsp.DiagnosticSeverity.Error); // a slip for a known key loses what it holds
     assert.equal(unknown.source, 'moxcfg');
 
     // Removing "Nmae": 1 by an incremental edit leaves the file clean.
