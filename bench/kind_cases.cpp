@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -40,7 +41,8 @@ long long (*liveBytes)() = [] { return 0LL; };
 std::string Case::label() const {
   std::string size = nominal >= (1u << 20) ? std::to_string(nominal >> 20) + "M"
                                            : std::to_string(nominal >> 10) + "K";
-  const char* suffix = sequence() ? " seq" : (family == Family::Examples ? " ex" : "");
+  const char* suffix = sequence() ? (family == Family::Examples ? " seq" : " alt")
+                                  : (family == Family::Examples ? " ex" : "");
   return size + (indented ? " ind" : " min") + suffix;
 }
 
@@ -424,7 +426,7 @@ std::vector<Case> makeSequences(const std::string& dir, const std::vector<Kind>&
     for (std::size_t size : sizes)
       for (bool indented : {true, false}) {
         const int files = size <= (64u << 10) ? 20 : (size <= (1u << 20) ? 8 : 3);
-        Case c{kind, size, indented, Family::Examples, {}, 0};
+        Case varied{kind, size, indented, Family::Examples, {}, 0};
         for (int i = 0; i < files; ++i) {
           // Half to one and a half times the size, the same for every run.
           const std::size_t bytes =
@@ -433,10 +435,25 @@ std::vector<Case> makeSequences(const std::string& dir, const std::vector<Kind>&
           std::string path =
               fileName(dir, kind, size, indented, ("_seq" + std::to_string(i)).c_str());
           std::ofstream(path, std::ios::binary) << text;
-          c.paths.push_back(std::move(path));
-          c.bytes += text.size();
+          varied.paths.push_back(std::move(path));
+          varied.bytes += text.size();
         }
-        cases.push_back(std::move(c));
+        cases.push_back(std::move(varied));
+        // Two files of one size and of the two families' shapes taking turns:
+        // every parse binds over a file of the other shape.
+        Case alternating{kind, size, indented, Family::Generated, {}, 0};
+        const std::string shapes[] = {generateSized(kind, size, indented),
+                                      scaleExample(kind, size, indented, 0)};
+        std::string paths[2];
+        for (int i = 0; i < 2; ++i) {
+          paths[i] = fileName(dir, kind, size, indented, i == 0 ? "_alt0" : "_alt1");
+          std::ofstream(paths[i], std::ios::binary) << shapes[i];
+        }
+        for (int i = 0; i < std::max(files, 2); ++i) {
+          alternating.paths.push_back(paths[i % 2]);
+          alternating.bytes += shapes[i % 2].size();
+        }
+        cases.push_back(std::move(alternating));
       }
   return cases;
 }

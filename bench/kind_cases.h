@@ -27,7 +27,7 @@ struct Case {
   Family family;
   std::vector<std::string> paths; // one file, or the sequence in its order
   std::size_t bytes;              // all of them together
-  std::string label() const;      // "64K ind", "64K ind ex", "64K ind seq"
+  std::string label() const;      // "64K ind", "64K ind ex", "64K ind seq", "64K ind alt"
   bool sequence() const { return paths.size() > 1; }
 };
 
@@ -77,10 +77,11 @@ void selectCases(int argc, char** argv, std::vector<Kind>& kinds, std::vector<st
 std::vector<Case> makeCases(const std::string& dir, const std::vector<Kind>& kinds,
                             const std::vector<std::size_t>& sizes);
 
-// The sequences: for each kind, size and layout, scaled examples of varied
-// shapes and of half to one and a half times the size (twenty files up to
-// 64 KiB, eight at 1 MiB, three at 16 MiB), the same files in the same order
-// for every row.
+// The sequences, the same files in the same order for every row: for each
+// kind, size and layout, scaled examples of varied shapes and of half to one
+// and a half times the size (twenty files up to 64 KiB, eight at 1 MiB, three
+// at 16 MiB; "seq"), and a generated file and a scaled example of the size
+// taking turns as often ("alt"): each parse over the other shape.
 std::vector<Case> makeSequences(const std::string& dir, const std::vector<Kind>& kinds,
                                 const std::vector<std::size_t>& sizes);
 
