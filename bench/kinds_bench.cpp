@@ -4,9 +4,14 @@
 // Prints one table per kind; see bench/README.md.
 //
 //   kinds_bench [--kinds=nodes,session] [--sizes=4K,64K] [--memory=FILE]
-//               [--scenario=warm|sequence] [--quick] [Google Benchmark flags]
+//               [--scenario=warm|sequence] [--keep-heap] [--quick]
+//               [Google Benchmark flags]
+//
+// --keep-heap sets glibc's trim and mmap thresholds to 1 GiB first, as a
+// long-lived program that re-parses large files may (bench/README.md).
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -208,7 +213,10 @@ int main(int argc, char** argv) {
       memoryFile = arg.substr(9);
     else if (arg == "--quick")
       quick = true;
-    else if (arg == "--scenario=warm")
+    else if (arg == "--keep-heap") {
+      mallopt(M_TRIM_THRESHOLD, 1 << 30);
+      mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    } else if (arg == "--scenario=warm")
       sequences = false;
     else if (arg == "--scenario=sequence")
       warm = false;
