@@ -64,17 +64,18 @@ struct MemoryLine {
   long long peak, text, documents, records;
 };
 
-// kind label row peak text documents records, one case a line (the label's
-// blanks written as '_').
+// kind label row peak text documents records, one case a line (the blanks of
+// label and row written as '_').
 std::map<std::string, MemoryLine> readMemory(const std::string& path) {
   std::map<std::string, MemoryLine> out;
   std::ifstream in(path);
   std::string kind, label, row;
   MemoryLine m{};
   while (in >> kind >> label >> row >> m.peak >> m.text >> m.documents >> m.records) {
-    for (char& ch : label)
-      if (ch == '_')
-        ch = ' ';
+    for (std::string* text : {&label, &row})
+      for (char& ch : *text)
+        if (ch == '_')
+          ch = ' ';
     out[kind + "/" + label + "/" + row] = m;
   }
   return out;

@@ -3,7 +3,7 @@
 // the records, each measured as the heap it holds alone. One line per case
 // and row on standard output, read by kinds_bench --memory=FILE:
 //
-//   kind label row peak text documents records   (the label's blanks as '_')
+//   kind label row peak text documents records   (blanks in label and row as '_')
 //
 //   kinds_memory [--kinds=nodes,session] [--sizes=4K,64K]
 
@@ -37,11 +37,13 @@ void measureRow(const moxbench::Case& c, std::size_t index) {
   rows[index].once();
   long long peak = moxbench::heap::peak() - before;
   std::string label = c.label();
-  for (char& ch : label)
-    if (ch == ' ')
-      ch = '_';
+  std::string row = rows[index].name;
+  for (std::string* text : {&label, &row})
+    for (char& ch : *text)
+      if (ch == ' ')
+        ch = '_';
   std::printf("%s %s %s %lld %lld %lld %lld\n", moxbench::kindName(c.kind), label.c_str(),
-              rows[index].name.c_str(), peak, budget.text, budget.documents, budget.records);
+              row.c_str(), peak, budget.text, budget.documents, budget.records);
   std::fflush(stdout);
   std::_Exit(0);
 }
