@@ -8,7 +8,13 @@
 //     inside that file's text (the column at most one past its line's end);
 //   - findings come ordered by file, then line and column;
 //   - every finding has a rule and a message, and the JSON form of the
-//     findings is one valid JSON array of as many objects;
+//     findings is one valid JSON array of as many objects, the SARIF form
+//     one valid JSON document;
+//   - every range (of a finding, its notes and its fixes' edits) lies inside
+//     its file, its lines and columns those of its offsets;
+//   - a fix's edits are in order and never overlap, and applying a fix (and
+//     all safe fixes of a file at once) to a file that the reader accepts
+//     gives text that the reader accepts;
 //   - what the checker's binder says each key of a file binds (its texts,
 //     integers, objects and entries) is what the library binds from the same
 //     text into a fresh document, as the file's kind or, when none is given,
@@ -137,6 +143,40 @@ void bindsAlike(const std::string& text, mox::check::Kind kind) {
   }
 }
 
+// A range of one of the inputs: inside it, and placed as its offsets are.
+void rangeInside(const mox::check::TextRange& range, const std::string& text,
+                 const std::string& where) {
+  expect(range.offset <= range.endOffset && range.endOffset <= text.size(),
+         "range outside its file", where);
+  mox::check::TextPosition start = mox::check::positionOf(text, range.offset);
+  mox::check::TextPosition end = mox::check::positionOf(text, range.endOffset);
+  expect(start.line == range.line && start.column == range.column && end.line == range.endLine &&
+             end.column == range.endColumn,
+         "a range's lines and columns are not those of its offsets", where);
+}
+
+bool readerAccepts(const std::string& text) { return mox::check::readJsonTree(text).ok; }
+
+// The fixes of one finding, on the text of its file.
+void checkFixes(const mox::check::Finding& finding, const std::string& text, bool valid,
+                const std::string& where) {
+  for (const mox::check::Fix& fix : finding.fixes) {
+    expect(!fix.title.empty() && fix.title.find('\n') == std::string::npos,
+           "a fix without a one-line title", where);
+    for (std::size_t e = 0; e < fix.edits.size(); ++e) {
+      rangeInside(fix.edits[e].range, text, where);
+      if (e > 0)
+        expect(fix.edits[e - 1].range.endOffset <= fix.edits[e].range.offset,
+               "a fix's edits overlap or are out of order", where);
+    }
+    mox::check::FixedText fixed = mox::check::applyFixes(text, {&fix});
+    expect(fixed.dropped.empty(), "a fix refused on its own", where);
+    if (valid)
+      expect(readerAccepts(fixed.text), "a fix breaks a file that the reader accepted",
+             where + " -> " + fixed.text);
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -163,9 +203,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<mox::check::Finding> findings = mox::check::checkFiles(inputs);
   std::vector<std::vector<std::size_t>> lines;
+  std::vector<bool> valid;
   lines.reserve(inputs.size());
-  for (const mox::check::Input& input : inputs)
+  for (const mox::check::Input& input : inputs) {
     lines.push_back(lineLengths(input.text));
+    valid.push_back(readerAccepts(input.text));
+  }
 
   std::size_t previousFile = 0;
   std::size_t previousLine = 0;
@@ -190,7 +233,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     previousFile = file;
     previousLine = finding.line;
     previousColumn = finding.column;
+
+    rangeInside(finding.range(), inputs[file].text, where);
+    for (const mox::check::Related& related : finding.related) {
+      std::size_t at = 0;
+      while (at < inputs.size() && inputs[at].file != related.file)
+        ++at;
+      expect(at < inputs.size(), "a note names no input file", where);
+      rangeInside(related.range, inputs[at].text, where);
+    }
+    checkFixes(finding, inputs[file].text, valid[file], where);
   }
+
+  // All safe fixes of each file at once: what overlaps is dropped, and the
+  // rest keeps a file the reader accepted acceptable.
+  for (std::size_t file = 0; file < inputs.size(); ++file) {
+    std::vector<const mox::check::Fix*> safe;
+    for (const mox::check::Finding& finding : findings)
+      if (finding.file == inputs[file].file)
+        for (const mox::check::Fix& fix : finding.fixes)
+          if (fix.safety == mox::check::FixSafety::Safe)
+            safe.push_back(&fix);
+    if (safe.empty())
+      continue;
+    mox::check::FixedText fixed = mox::check::applyFixes(inputs[file].text, safe);
+    expect(fixed.applied.size() + fixed.dropped.size() == safe.size(), "fixes lost",
+           inputs[file].file);
+    if (valid[file])
+      expect(readerAccepts(fixed.text), "the safe fixes together break a file",
+             inputs[file].text + " -> " + fixed.text);
+  }
+
+  mox::check::SarifOptions sarifOptions;
+  sarifOptions.root = "/root";
+  sarifOptions.currentFolder = "/root/configs";
+  std::string sarif = mox::check::formatSarif(findings, sarifOptions);
+  rapidjson::Document sarifDoc;
+  sarifDoc.Parse(sarif.c_str(), sarif.size());
+  expect(!sarifDoc.HasParseError() && sarifDoc.IsObject(), "the SARIF form is not JSON", sarif);
 
   std::string json = mox::check::formatJson(findings);
   rapidjson::Document doc;
