@@ -359,6 +359,31 @@ TEST_F(DiffTest, ACatalogueChangeShowsThePipelinesItConcerns) {
       << added.out;
 }
 
+TEST_F(DiffTest, SetsOfAProjectFileAreComparedByName) {
+  const char* project = R"({"sets": [{"name": "phone_a", "files": ["a/*.json"]},
+                                     {"name": "phone_b", "files": ["b/*.json"]}]})";
+  for (const char* side : {"old", "new"}) {
+    write(std::string(side) + "/moxcfg.json", project);
+    write(std::string(side) + "/b/target.json", R"({"id": "b", "usecase": {"TargetList": []}})");
+  }
+  write("old/a/target.json",
+        R"({"id": "a", "usecase": {"TargetList": [{"name": "n", "value": "1"}]}})");
+  write("new/a/target.json",
+        R"({"id": "a", "usecase": {"TargetList": [{"name": "n", "value": "2"}]}})");
+  Result result = moxcfg({"diff", path("old"), path("new")});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(firstLine(result.out), "1 target entry changed") << result.out;
+  EXPECT_TRUE(contains(result.out, "set phone_a: target " + path("old/a/target.json")))
+      << result.out;
+  EXPECT_FALSE(contains(result.out, "phone_b")) << result.out;
+
+  // A project file that cannot be read forms no set: an error, not a difference.
+  write("new/moxcfg.json", "{\"sets\": [");
+  Result broken = moxcfg({"diff", path("old"), path("new")});
+  EXPECT_EQ(broken.status, 2);
+  EXPECT_TRUE(contains(broken.err, "moxcfg.json")) << broken.err;
+}
+
 // ---- git
 
 // git's diff driver and difftool, set up as the README shows, in a

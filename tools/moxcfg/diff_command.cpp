@@ -20,6 +20,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <moxparser/check_sets.h>
+
 #include "command.h"
 #include "pipeline_graph.h"
 #include "record_diff.h"
@@ -53,10 +55,11 @@ each side's property writes in the order they happen (and counts a changed
 sequence as a difference). --with-propctrl OLD NEW adds a pair of
 property-control files to any comparison.
 
-OLD and NEW may be two folders: the configuration files under each form a
-set, and files are matched by kind and name (a pipeline's "name", a
-session's, a plugin's, a target's "id"), then by their path within the
-folder. A node changed in a catalogue lists the pipelines that have a node
+OLD and NEW may be two folders: their files form sets as moxcfg check DIR
+forms them (one set per folder, or the sets that a moxcfg.json project
+file names, matched by name), and within a set files are matched by kind
+and name (a pipeline's "name", a session's, a plugin's, a target's "id"),
+then by their path within the folder. A node changed in a catalogue lists the pipelines that have a node
 of its id. Either side may be /dev/null, as git gives it for a file that is
 added or deleted.
 
@@ -74,8 +77,8 @@ JSON form (--format json): one object with "format": "moxcfg-diff",
 "version": 1, "same", "summary" and "files"; README.md describes it.
 
 Exit status: 0 when the sides are the same, 1 when they differ (with
---exit-zero, 0 in both cases), 2 for a usage error or when the output
-cannot be written. A file that cannot be read is a difference (shown with
+--exit-zero, 0 in both cases), 2 for a usage error, a project file that
+cannot be read, or output that cannot be written. A file that cannot be read is a difference (shown with
 its finding), not an error.
 
 Example:
@@ -101,6 +104,7 @@ struct DiffOptions {
 // ---- comparing
 
 struct FileDiff {
+  std::string set; // the project file's name of its set, if any
   DiffSide before;
   DiffSide after;
   std::vector<EntryChange> changes;
@@ -161,44 +165,44 @@ std::string relativeTo(const std::filesystem::path& root, const std::filesystem:
   return file.lexically_relative(root).generic_string();
 }
 
-// The JSON files under a folder, by path within it, sorted.
-std::vector<std::string> jsonFilesUnder(const std::string& folder) {
-  std::vector<std::string> files;
-  std::error_code error;
-  std::filesystem::recursive_directory_iterator walk(folder, error);
-  for (auto end = std::filesystem::recursive_directory_iterator(); !error && walk != end;
-       walk.increment(error)) {
-    const std::filesystem::path& path = walk->path();
-    if (walk->is_regular_file(error) && path.extension() == ".json")
-      files.push_back(relativeTo(folder, path));
-  }
-  if (error)
-    std::fprintf(stderr, "moxcfg: %s: cannot read the whole folder: %s\n", folder.c_str(),
-                 error.message().c_str());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
+// One set of one side: its files by path within their folder, each as the
+// library reads it.
 struct SetSide {
-  std::vector<std::string> paths; // within the folder
+  std::string name;
+  bool named = false; // named by a project file
+  std::vector<std::string> paths;
   std::vector<DiffSide> sides;
-  std::vector<std::string> skipped; // JSON files of no kind
 };
 
-SetSide readSet(const std::string& folder, std::optional<Kind> kind) {
-  SetSide set;
-  for (const std::string& path : jsonFilesUnder(folder)) {
-    DiffSide side = readSide((std::filesystem::path(folder) / path).string(), kind);
-    bool noKind =
-        side.broken() && side.findings.size() == 1 && side.findings[0].rule == "unknown-kind";
-    if (noKind) {
-      set.skipped.push_back(side.file);
-      continue;
+// What forming the sets of both sides said besides the sets.
+struct SetNotes {
+  std::vector<std::string> skipped;    // JSON files of no kind
+  std::vector<std::string> unassigned; // configuration files no set of a project file names
+  std::vector<std::string> problems;   // faults of project files and folders
+};
+
+// The sets of a folder, formed as moxcfg check forms them.
+std::vector<SetSide> readSets(const std::string& folder, std::optional<Kind> kind,
+                              SetNotes& notes) {
+  mox::check::FormedSets formed = mox::check::formSets({folder});
+  auto append = [](std::vector<std::string>& to, const std::vector<std::string>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+  };
+  append(notes.skipped, formed.skipped);
+  append(notes.unassigned, formed.unassigned);
+  append(notes.problems, formed.problems);
+  std::vector<SetSide> sets;
+  for (const mox::check::FileSet& set : formed.sets) {
+    SetSide side;
+    side.name = set.name;
+    side.named = !set.project.empty();
+    for (const std::string& file : set.files) {
+      side.paths.push_back(relativeTo(set.folder, file));
+      side.sides.push_back(readSide(file, kind));
     }
-    set.paths.push_back(path);
-    set.sides.push_back(std::move(side));
+    sets.push_back(std::move(side));
   }
-  return set;
+  return sets;
 }
 
 // The key a file of a set is matched by first: its kind and name, when no
@@ -229,14 +233,9 @@ std::map<std::string, std::set<std::string>> pipelinesByNode(const std::vector<D
   return users;
 }
 
-std::vector<FileDiff> compareSets(const std::string& oldFolder, const std::string& newFolder,
-                                  const DiffOptions& options, std::optional<Kind> kind,
-                                  std::vector<std::string>& skipped) {
-  SetSide before = readSet(oldFolder, kind);
-  SetSide after = readSet(newFolder, kind);
-  skipped = before.skipped;
-  skipped.insert(skipped.end(), after.skipped.begin(), after.skipped.end());
-
+// The files of two sets, matched by kind and name, then by path.
+std::vector<FileDiff> compareSetPair(const SetSide& before, const SetSide& after,
+                                     const DiffOptions& options) {
   auto uniqueNames = [](const SetSide& set) {
     std::map<std::string, std::size_t> count;
     for (const DiffSide& side : set.sides)
@@ -292,6 +291,49 @@ std::vector<FileDiff> compareSets(const std::string& oldFolder, const std::strin
       change.usedBy.assign(users.begin(), users.end());
     }
   }
+  if (before.named || after.named)
+    for (FileDiff& diff : diffs)
+      diff.set = after.named ? after.name : before.name;
+  return diffs;
+}
+
+// The sets of two folders: one each, or those of their project files,
+// matched by name (a set only one side has is compared with none).
+std::vector<FileDiff> compareSets(const std::string& oldFolder, const std::string& newFolder,
+                                  const DiffOptions& options, std::optional<Kind> kind,
+                                  SetNotes& notes) {
+  std::vector<SetSide> before = readSets(oldFolder, kind, notes);
+  std::vector<SetSide> after = readSets(newFolder, kind, notes);
+  std::vector<FileDiff> diffs;
+  auto add = [&](const SetSide& a, const SetSide& b) {
+    for (FileDiff& diff : compareSetPair(a, b, options))
+      diffs.push_back(std::move(diff));
+  };
+  if (before.size() == 1 && after.size() == 1 && !before[0].named && !after[0].named) {
+    add(before[0], after[0]);
+    return diffs;
+  }
+  std::vector<bool> usedAfter(after.size(), false);
+  for (const SetSide& set : before) {
+    auto found = std::find_if(after.begin(), after.end(),
+                              [&](const SetSide& other) { return other.name == set.name; });
+    SetSide none;
+    none.name = set.name;
+    none.named = true;
+    if (found == after.end()) {
+      add(set, none);
+      continue;
+    }
+    usedAfter[static_cast<std::size_t>(found - after.begin())] = true;
+    add(set, *found);
+  }
+  for (std::size_t j = 0; j < after.size(); ++j)
+    if (!usedAfter[j]) {
+      SetSide none;
+      none.name = after[j].name;
+      none.named = true;
+      add(none, after[j]);
+    }
   return diffs;
 }
 
@@ -506,17 +548,19 @@ void writeChange(TextOut& out, const EntryChange& change) {
 }
 
 std::string textForm(const std::vector<FileDiff>& diffs, const Summary& summary,
-                     const std::vector<std::string>& skipped, const DiffOptions& options,
-                     bool colour) {
+                     const SetNotes& notes, const DiffOptions& options, bool colour) {
   TextOut out(colour);
   out.line(summaryText(summary), "1");
-  for (const std::string& file : skipped)
+  for (const std::string& file : notes.skipped)
     out.line("skipped " + file + ": a JSON file of no configuration kind");
+  for (const std::string& file : notes.unassigned)
+    out.line("not compared " + file + ": no set of the project file names it");
   for (const FileDiff& diff : diffs) {
     if (diff.same() && !options.writes)
       continue;
     std::optional<Kind> kind = diff.kind();
-    std::string header = (kind ? std::string(mox::check::kindName(*kind)) + " " : "") +
+    std::string header = (diff.set.empty() ? "" : "set " + diff.set + ": ") +
+                         (kind ? std::string(mox::check::kindName(*kind)) + " " : "") +
                          diff.before.file + " -> " + diff.after.file;
     if (diff.kindChanged())
       header += " (" + std::string(mox::check::kindName(*diff.before.kind)) + " -> " +
@@ -665,7 +709,7 @@ std::string validUtf8(const std::string& text) {
 }
 
 std::string jsonForm(const std::vector<FileDiff>& diffs, const Summary& summary,
-                     const std::vector<std::string>& skipped, const DiffOptions& options) {
+                     const SetNotes& notes, const DiffOptions& options) {
   rapidjson::StringBuffer buffer;
   JsonOut out(buffer);
   out.StartObject();
@@ -702,15 +746,23 @@ std::string jsonForm(const std::vector<FileDiff>& diffs, const Summary& summary,
   }
   out.EndArray();
   out.EndObject();
-  out.Key("skipped");
-  out.StartArray();
-  for (const std::string& file : skipped)
-    jsonText(out, file);
-  out.EndArray();
+  auto texts = [&](const char* key, const std::vector<std::string>& list) {
+    out.Key(key);
+    out.StartArray();
+    for (const std::string& text : list)
+      jsonText(out, text);
+    out.EndArray();
+  };
+  texts("skipped", notes.skipped);
+  texts("unassigned", notes.unassigned);
   out.Key("files");
   out.StartArray();
   for (const FileDiff& diff : diffs) {
     out.StartObject();
+    if (!diff.set.empty()) {
+      out.Key("set");
+      jsonText(out, diff.set);
+    }
     out.Key("status");
     jsonText(out, diff.status());
     jsonSide(out, "old", diff.before, options);
@@ -758,9 +810,9 @@ int runDiff(const DiffOptions& options) {
     return kUsageError;
   }
   std::vector<FileDiff> diffs;
-  std::vector<std::string> skipped;
+  SetNotes notes;
   if (oldFolder)
-    diffs = compareSets(options.oldPath, options.newPath, options, kind, skipped);
+    diffs = compareSets(options.oldPath, options.newPath, options, kind, notes);
   else
     diffs.push_back(
         compareSides(readSide(options.oldPath, kind), readSide(options.newPath, kind), options));
@@ -770,9 +822,15 @@ int runDiff(const DiffOptions& options) {
 
   Summary summary = summarise(diffs);
   if (options.format == "json")
-    printOut(jsonForm(diffs, summary, skipped, options));
+    printOut(jsonForm(diffs, summary, notes, options));
   else
-    printOut(textForm(diffs, summary, skipped, options, colourWanted(options.color)));
+    printOut(textForm(diffs, summary, notes, options, colourWanted(options.color)));
+  // A project file that cannot be read forms no set: what it would have
+  // named is not compared, which is an error, not a difference.
+  for (const std::string& problem : notes.problems)
+    std::fprintf(stderr, "moxcfg: %s\n", problem.c_str());
+  if (!notes.problems.empty())
+    return kUsageError;
   bool same = std::all_of(diffs.begin(), diffs.end(), [](const FileDiff& d) { return d.same(); });
   return same || options.exitZero ? kSame : kDiffer;
 }
