@@ -346,6 +346,54 @@ TEST(CheckFilesTest, ABrokenFileIsNoReference) {
   }
 }
 
+// A misspelt node or root cuts off what lies behind it: one finding at the
+// cause, with the other link ends that name it and the nodes it cuts off as
+// notes; a node unreachable for no other reason keeps its own finding.
+TEST(CheckFilesTest, CascadesFoldIntoTheirCause) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a misspelt node id in a chain",
+       R"({"name": "p", "stream": "s", "rootNodes": ["sensor"],
+ "nodes": [{"id": "sensor", "outputs": ["o"]}, {"id": "ips", "inputs": ["i"], "outputs": ["o"]},
+           {"id": "n1", "inputs": ["i"], "outputs": ["o"]}, {"id": "n2", "inputs": ["i"], "outputs": ["o"]},
+           {"id": "n3", "inputs": ["i"]}, {"id": "lonely"}],
+ "linkages": [{"from": {"name": "sensor", "port": "o"}, "to": {"name": "isp", "port": "i"}},
+              {"from": {"name": "isp", "port": "o"}, "to": {"name": "n1", "port": "i"}},
+              {"from": {"name": "n1", "port": "o"}, "to": {"name": "n2", "port": "i"}},
+              {"from": {"name": "n2", "port": "o"}, "to": {"name": "n3", "port": "i"}}]})",
+       "f:4:50: warning: node \"lonely\" is reached from no root node along the links; the "
+       "library keeps it in the record, but nothing will feed it [unreachable]\n"
+       "f:5:72: error: the \"to\" end of this link names node \"isp\" (and 1 more link end, in "
+       "the notes), which is the \"id\" of no node of this pipeline; did you mean \"ips\"? The "
+       "library keeps the link as written (it cuts off 4 nodes from the roots; see the notes) "
+       "[dangling-link]\n"
+       "f:6:33: note: this link end names \"isp\" too\n"
+       "f:2:55: note: node \"ips\" is cut off by it: no root node reaches it\n"
+       "f:3:19: note: node \"n1\" is cut off by it: no root node reaches it\n"
+       "f:3:68: note: node \"n2\" is cut off by it: no root node reaches it\n"
+       "f:4:19: note: node \"n3\" is cut off by it: no root node reaches it\n"},
+      {"a misspelt root, a link end without a name",
+       R"({"name": "p", "stream": "s", "rootNodes": ["sensr"], "nodes": [{"id": "sensor", "outputs": ["o"]},
+ {"id": "b", "inputs": ["i"]}], "linkages": [{"from": {"name": "sensor", "port": "o"}, "to": {"name": "b", "port": "i"}},
+ {"from": {"port": "o"}, "to": {"name": "b", "port": "i"}}]})",
+       "f:1:44: error: root node \"sensr\" is no node of this pipeline; did you mean \"sensor\"? "
+       "The library keeps the name, and no node is started from it (it cuts off 2 nodes from the "
+       "roots; see the notes) [unknown-root]\n"
+       "f:1:71: note: node \"sensor\" is cut off by it: no root node reaches it\n"
+       "f:2:9: note: node \"b\" is cut off by it: no root node reaches it\n"
+       "f:3:11: error: the \"from\" end of this link has no \"name\"; the library keeps the link "
+       "with an empty node name, which is no node's [dangling-link]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(describe(mox::check::checkFiles({input("f", c.text)})), c.expected);
+  }
+}
+
 // Offsets to lines and columns and back, in code points and in UTF-16 units.
 TEST(LineIndexTest, PositionsBothWays) {
   // "é" is two bytes and one unit, "😀" four bytes and two units.

@@ -149,20 +149,52 @@ std::vector<std::size_t> pathWithin(std::size_t start, std::size_t goal,
   return path;
 }
 
+// A cause that can cut nodes off from the roots (a root or a link end that
+// names no node), with what it most likely meant (the closest id), and the
+// finding that reports it, by index since more are added meanwhile.
+struct Cause {
+  std::size_t finding = 0;
+  std::vector<std::size_t> roots; // the nodes it would start from
+  std::vector<std::size_t> links; // the links it would complete
+  std::size_t cutOff = 0;         // nodes it cuts off, once counted
+};
+
 void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
                 const std::vector<BoundObject>& links, const std::vector<BoundText>& roots) {
+  constexpr std::size_t kNoNode = static_cast<std::size_t>(-1);
   std::unordered_map<std::string, std::size_t> ids;
   std::vector<std::string> idList; // in file order, each once
   for (std::size_t i = 0; i < nodes.size(); ++i)
     if (nodes[i].slot("id").present && ids.emplace(nodes[i].text("id"), i).second)
       idList.push_back(nodes[i].text("id"));
+  auto closestNode = [&](const std::string& name) {
+    std::string closest = closestMatch(name, idList);
+    return closest.empty() ? kNoNode : ids.at(closest);
+  };
 
-  for (const BoundText& root : roots)
-    if (ids.count(root.text) == 0)
-      file.add(root.offset, Rule::UnknownRoot,
-               "root node " + quoted(root.text) +
-                   " is no node of this pipeline; the library keeps the name, and no node is "
-                   "started from it");
+  std::vector<Cause> causes;
+  for (const BoundText& root : roots) {
+    if (ids.count(root.text) != 0)
+      continue;
+    std::size_t meant = closestNode(root.text);
+    std::string suggestion = meant == kNoNode ? std::string() : nodes[meant].text("id");
+    file.add(root.offset, Rule::UnknownRoot,
+             "root node " + quoted(root.text) + " is no node of this pipeline" +
+                 thenWhat(suggestion, "the library keeps the name, and no node is started from it"),
+             suggestion);
+    if (meant != kNoNode)
+      causes.push_back({file.findings.size() - 1, {meant}, {}, 0});
+  }
+
+  // The ends that name no node, by the name: one finding for each name, at
+  // its first end, with the others as notes, since one misspelt or renamed
+  // node is one mistake however many links name it.
+  struct Dangling {
+    std::string name;
+    std::vector<std::pair<std::size_t, int>> ends; // link, 0 from / 1 to
+  };
+  std::vector<Dangling> dangling;
+  std::unordered_map<std::string, std::size_t> danglingByName;
 
   std::vector<Edge> edges;
   std::map<std::pair<std::size_t, std::string>, std::size_t> producers;
@@ -181,20 +213,20 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
                      " end; the library keeps it with an empty node name and port");
         continue;
       }
+      if (!end.slot("name").present) {
+        file.add(openingOf(end.offset), Rule::DanglingLink,
+                 std::string("the ") + quoted(endKey) +
+                     " end of this link has no \"name\"; the library keeps the link with an "
+                     "empty node name, which is no node's");
+        continue;
+      }
       const std::string& name = end.text("name");
       auto found = ids.find(name);
       if (found == ids.end()) {
-        RawFinding& finding = file.add(
-            spanOf(end, "name"), Rule::DanglingLink,
-            std::string("the ") + quoted(endKey) + " end of this link names " +
-                (end.slot("name").present ? "node " + quoted(name) : std::string("no node")) +
-                ", which is the \"id\" of no node of this pipeline; the library keeps the "
-                "link as written");
-        // The closest id may be another node than the one meant.
-        std::string closest = end.slot("name").present ? closestMatch(name, idList) : "";
-        if (!closest.empty())
-          finding.fix("point the link at node " + quoted(closest), FixSafety::Unsafe,
-                      {{end.at("name"), jsonText(closest)}});
+        auto [at, added] = danglingByName.emplace(name, dangling.size());
+        if (added)
+          dangling.push_back({name, {}});
+        dangling[at->second].ends.emplace_back(l, e);
         continue;
       }
       known[e] = true;
@@ -204,28 +236,74 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       const char* which = e == 0 ? "output" : "input";
       const std::string& port = end.text("port");
       if (!node.hasText(portsKey, port)) {
+        std::vector<std::string> declared;
+        for (const BoundText& text : node.texts(portsKey))
+          declared.push_back(text.text);
+        std::string suggestion =
+            end.slot("port").present ? closestMatch(port, declared) : std::string();
         file.add(spanOf(end, "port"), Rule::UnknownPort,
                  (end.slot("port").present ? std::string("port ") + quoted(port)
                                            : std::string("the missing port")) +
                      " of the " + quoted(endKey) + " end is no " + which + " port of node " +
-                     quoted(name) + " (" + portList(node.texts(portsKey), which) +
-                     "); the library keeps the link as written");
+                     quoted(name) + " (" + portList(node.texts(portsKey), which) + ")" +
+                     thenWhat(suggestion, "the library keeps the link as written"),
+                 suggestion);
         continue;
       }
-      if (e == 1) {
+      // A link whose "from" end is broken has its own finding; it is no
+      // second producer on top of that.
+      if (e == 1 && known[0]) {
         auto [first, added] = producers.emplace(std::make_pair(found->second, port), l);
         if (!added)
           file.add(linkAt, Rule::DoubleProducer,
                    "a second link into input port " + quoted(port) + " of node " + quoted(name) +
-                       "; the library keeps both, so the port has two producers");
+                       "; the library keeps both, so the port has two producers")
+              .note(file.index, spanOf(links[first->second].object("from"), "name"),
+                    "the first link into this port");
       }
     }
     if (known[0] && known[1])
       edges.push_back({ends[0], ends[1], l});
   }
 
+  for (const Dangling& group : dangling) {
+    std::size_t meant = closestNode(group.name);
+    std::string suggestion = meant == kNoNode ? std::string() : nodes[meant].text("id");
+    auto endOf = [&](std::pair<std::size_t, int> end) -> const BoundObject& {
+      return links[end.first].object(end.second == 0 ? "from" : "to");
+    };
+    const auto [firstLink, firstEnd] = group.ends.front();
+    std::string others = group.ends.size() == 1
+                             ? std::string()
+                             : " (and " + std::to_string(group.ends.size() - 1) + " more link end" +
+                                   (group.ends.size() == 2 ? "" : "s") + ", in the notes)";
+    RawFinding& finding = file.add(
+        spanOf(endOf(group.ends.front()), "name"), Rule::DanglingLink,
+        std::string("the ") + quoted(firstEnd == 0 ? "from" : "to") + " end of this link names " +
+            "node " + quoted(group.name) + others + ", which is the \"id\" of no node of this " +
+            "pipeline" + thenWhat(suggestion, "the library keeps the link as written"),
+        suggestion);
+    for (std::size_t i = 1; i < group.ends.size(); ++i)
+      finding.note(file.index, spanOf(endOf(group.ends[i]), "name"),
+                   "this link end names " + quoted(group.name) + " too");
+    if (meant == kNoNode)
+      continue;
+    // The closest id may be another node than the one meant.
+    std::vector<RawEdit> edits;
+    for (const auto& end : group.ends)
+      edits.push_back({endOf(end).at("name"), jsonText(suggestion)});
+    finding.fix("point the link" + std::string(group.ends.size() == 1 ? "" : "s") + " at node " +
+                    quoted(suggestion),
+                FixSafety::Unsafe, std::move(edits));
+    Cause cause{file.findings.size() - 1, {}, {}, 0};
+    for (const auto& [l, e] : group.ends)
+      cause.links.push_back(l);
+    causes.push_back(std::move(cause));
+  }
+
   // One finding per group of nodes that links join in a cycle, at the last
-  // of the group's links in file order.
+  // of the group's links in file order, with the group's other links as
+  // notes.
   std::vector<std::size_t> component = components(nodes.size(), edges);
   std::map<std::size_t, const Edge*> closing;
   for (const Edge& edge : edges)
@@ -238,38 +316,86 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
   std::sort(cycles.begin(), cycles.end(),
             [](const Edge* a, const Edge* b) { return a->link < b->link; });
   std::vector<std::vector<std::size_t>> out(nodes.size());
-  for (const Edge& edge : edges)
+  std::map<std::pair<std::size_t, std::size_t>, std::size_t> linkOf; // the first link of an edge
+  for (const Edge& edge : edges) {
     out[edge.from].push_back(edge.to);
+    linkOf.emplace(std::make_pair(edge.from, edge.to), edge.link);
+  }
   for (const Edge* edge : cycles) {
     std::vector<std::size_t> path = pathWithin(edge->to, edge->from, out, component);
     std::string names = quoted(nodes[edge->from].text("id"));
     for (std::size_t node : path)
       names += " -> " + quoted(nodes[node].text("id"));
     const BoundObject& link = links[edge->link];
-    file.add(link.object("from").at("name"), Rule::Cycle,
-             "this link closes a cycle, " + names +
-                 "; the library keeps the links as written and does not look for cycles");
-  }
-
-  // Reachability, when the pipeline names where it starts (a root that is no
-  // node has its own finding, and would make every node unreachable).
-  std::vector<bool> reached(nodes.size(), false);
-  std::vector<std::size_t> queue;
-  for (const BoundText& root : roots) {
-    auto found = ids.find(root.text);
-    if (found != ids.end() && !reached[found->second]) {
-      reached[found->second] = true;
-      queue.push_back(found->second);
+    RawFinding& finding =
+        file.add(link.object("from").at("name"), Rule::Cycle,
+                 "this link closes a cycle, " + names +
+                     "; the library keeps the links as written and does not look for cycles");
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+      auto step = linkOf.find({path[i], path[i + 1]});
+      if (step != linkOf.end() && step->second != edge->link)
+        finding.note(file.index, links[step->second].object("from").at("name"),
+                     "a link of the cycle");
     }
   }
-  if (queue.empty())
+
+  // Reachability, when the pipeline names where it starts. The nodes that
+  // only a cause above cuts off are its notes, not findings of their own: a
+  // misspelt node or root would otherwise bury its one line under a screen
+  // of unreachable nodes.
+  std::vector<bool> reached(nodes.size(), false);
+  std::vector<std::size_t> queue;
+  auto reach = [&](std::size_t node) {
+    if (!reached[node]) {
+      reached[node] = true;
+      queue.push_back(node);
+    }
+  };
+  auto spread = [&](std::size_t from) {
+    for (std::size_t head = from; head < queue.size(); ++head)
+      for (std::size_t next : out[queue[head]])
+        reach(next);
+  };
+  for (const BoundText& root : roots) {
+    auto found = ids.find(root.text);
+    if (found != ids.end())
+      reach(found->second);
+  }
+  bool anyRoot =
+      !queue.empty() || std::any_of(causes.begin(), causes.end(),
+                                    [](const Cause& cause) { return !cause.roots.empty(); });
+  if (!anyRoot)
     return;
-  for (std::size_t head = 0; head < queue.size(); ++head)
-    for (std::size_t next : out[queue[head]])
-      if (!reached[next]) {
-        reached[next] = true;
-        queue.push_back(next);
+  spread(0);
+  // Each cause mended in turn: what it reaches then is what it cut off.
+  for (Cause& cause : causes) {
+    std::size_t before = queue.size();
+    for (std::size_t root : cause.roots)
+      reach(root);
+    for (std::size_t l : cause.links) {
+      const BoundObject& link = links[l];
+      std::size_t ends[2];
+      for (int e = 0; e < 2; ++e) {
+        const std::string& name = link.object(e == 0 ? "from" : "to").text("name");
+        auto found = ids.find(name);
+        ends[e] = found != ids.end() ? found->second : closestNode(name);
       }
+      if (ends[0] == kNoNode || ends[1] == kNoNode)
+        continue;
+      out[ends[0]].push_back(ends[1]);
+      if (reached[ends[0]])
+        reach(ends[1]);
+    }
+    spread(before);
+    RawFinding& finding = file.findings[cause.finding];
+    for (std::size_t i = before; i < queue.size(); ++i)
+      finding.note(file.index, spanOf(nodes[queue[i]], "id"),
+                   nodeName(nodes[queue[i]]) + " is cut off by it: no root node reaches it");
+    cause.cutOff = queue.size() - before;
+    if (cause.cutOff > 0)
+      finding.message += " (it cuts off " + std::to_string(cause.cutOff) + " node" +
+                         (cause.cutOff == 1 ? "" : "s") + " from the roots; see the notes)";
+  }
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     auto found = ids.find(nodes[i].text("id"));
     bool first = found != ids.end() && found->second == i;
