@@ -1,6 +1,7 @@
 #include "moxparser/ipriority.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/log.h"
@@ -24,11 +25,14 @@ struct DecimalText {
   char text[12];
 };
 
-// One framework log level, written to the key of its module.
-void setModuleLog(const char* module, const std::string& level) {
-  std::string key = vocabulary::kModuleLogKeyPrefix;
-  key += module;
-  setProperty(key.c_str(), level.c_str());
+// One framework log level, written to the key of its module: the prefix and
+// the module's name, NUL included.
+template <std::size_t N> void setModuleLog(const char (&module)[N], const std::string& level) {
+  constexpr std::size_t kPrefix = sizeof vocabulary::kModuleLogKeyPrefix - 1;
+  char key[kPrefix + N];
+  std::memcpy(key, vocabulary::kModuleLogKeyPrefix, kPrefix);
+  std::memcpy(key + kPrefix, module, N);
+  setProperty(key, level.c_str());
 }
 
 } // namespace
