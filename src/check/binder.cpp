@@ -117,68 +117,96 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// Edit distance in which two neighbouring letters typed the wrong way round
-// ("tpye") count as one slip, as a wrong, missing or extra letter does;
-// given up once it passes limit.
-std::size_t editDistance(const std::string& a, const std::string& b, std::size_t limit) {
+char lowerOf(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether candidate, in lower case, is lower (already lower case), or
+// starts with it when prefix.
+bool sameLowered(const std::string& lower, const std::string& candidate, bool prefix) {
+  if (prefix ? candidate.size() < lower.size() : candidate.size() != lower.size())
+    return false;
+  for (std::size_t i = 0; i < lower.size(); ++i)
+    if (lowerOf(candidate[i]) != lower[i])
+      return false;
+  return true;
+}
+
+// Edit distance, letter case aside, in which two neighbouring letters typed
+// the wrong way round ("tpye") count as one slip, as a wrong, missing or
+// extra letter does; given up once it passes limit. a is in lower case
+// already. The rows are the caller's, so that a long list of candidates
+// costs no allocation each.
+std::size_t editDistance(const std::string& a, const std::string& b, std::size_t limit,
+                         std::vector<std::size_t> rows[3]) {
   std::size_t lengthGap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
   if (lengthGap > limit)
     return limit + 1;
   // Three rows: the one before the previous is what a swap goes back to.
-  std::vector<std::size_t> twoBack(b.size() + 1);
-  std::vector<std::size_t> previous(b.size() + 1);
-  std::vector<std::size_t> current(b.size() + 1);
+  std::vector<std::size_t>* twoBack = &rows[0];
+  std::vector<std::size_t>* previous = &rows[1];
+  std::vector<std::size_t>* current = &rows[2];
+  for (std::vector<std::size_t>* row : {twoBack, previous, current})
+    row->assign(b.size() + 1, 0);
   for (std::size_t j = 0; j <= b.size(); ++j)
-    previous[j] = j;
+    (*previous)[j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
-    current[0] = i;
-    std::size_t best = current[0];
+    (*current)[0] = i;
+    std::size_t best = i;
     for (std::size_t j = 1; j <= b.size(); ++j) {
-      std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-        current[j] = std::min(current[j], twoBack[j - 2] + 1);
-      best = std::min(best, current[j]);
+      char bj = lowerOf(b[j - 1]);
+      std::size_t cost = a[i - 1] == bj ? 0 : 1;
+      std::size_t cell =
+          std::min({(*previous)[j] + 1, (*current)[j - 1] + 1, (*previous)[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == lowerOf(b[j - 2]) && a[i - 2] == bj)
+        cell = std::min(cell, (*twoBack)[j - 2] + 1);
+      (*current)[j] = cell;
+      best = std::min(best, cell);
     }
     if (best > limit)
       return limit + 1;
     std::swap(twoBack, previous);
     std::swap(previous, current);
   }
-  return previous[b.size()];
+  return (*previous)[b.size()];
 }
 
 } // namespace
 
 std::string closestMatch(const std::string& text, const std::vector<std::string>& candidates) {
   // Letter case and blanks first: they are the likeliest slips.
+  const std::string bare = lowered(trimmed(text));
   for (const std::string& candidate : candidates)
-    if (lowered(trimmed(text)) == lowered(candidate))
+    if (sameLowered(bare, candidate, false))
       return candidate;
   // A text cut short: the start of exactly one candidate.
-  std::string start = lowered(text);
+  const std::string start = lowered(text);
   if (start.size() >= 3) {
-    std::vector<const std::string*> starting;
+    const std::string* starting = nullptr;
+    std::size_t count = 0;
     for (const std::string& candidate : candidates)
-      if (lowered(candidate).compare(0, start.size(), start) == 0)
-        starting.push_back(&candidate);
-    if (starting.size() == 1)
-      return *starting.front();
+      if (sameLowered(start, candidate, true) && count++ == 0)
+        starting = &candidate;
+    if (count == 1)
+      return *starting;
   }
   // Short names are close to too much: one edit for them, two for the rest.
+  // Only a closer candidate than the best so far can win, so the limit
+  // shrinks as better ones are found.
   std::size_t limit = text.size() <= 4 ? 1 : 2;
-  std::string best;
+  const std::string* best = nullptr;
   std::size_t bestDistance = limit + 1;
+  std::vector<std::size_t> rows[3];
   for (const std::string& candidate : candidates) {
     if (candidate.size() <= 2)
       continue;
-    std::size_t distance = editDistance(lowered(text), lowered(candidate), limit);
+    std::size_t distance = editDistance(start, candidate, bestDistance - 1, rows);
     if (distance < bestDistance) {
       bestDistance = distance;
-      best = candidate;
+      best = &candidate;
+      if (bestDistance <= 1)
+        break; // none is closer: the same letters in another case were found above
     }
   }
-  return best;
+  return best != nullptr ? *best : std::string();
 }
 
 namespace {

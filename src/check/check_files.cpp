@@ -82,28 +82,26 @@ std::string pathOf(const JsonNode& root, std::size_t offset) {
   const JsonNode* node = &root;
   while (node->offset != offset) {
     if (node->type == JsonNode::Type::Object) {
-      const JsonMember* member = nullptr;
-      for (const JsonMember& candidate : node->members) {
-        if (candidate.keyOffset > offset)
-          break;
-        member = &candidate;
-      }
-      if (member == nullptr)
+      // Members and elements are in text order: the last one that starts at
+      // or before offset is found by halving.
+      auto after = std::upper_bound(
+          node->members.begin(), node->members.end(), offset,
+          [](std::size_t at, const JsonMember& candidate) { return at < candidate.keyOffset; });
+      if (after == node->members.begin())
         break;
+      const JsonMember* member = &*(after - 1);
       appendSegment(path, member->key);
       if (member->keyOffset == offset)
         break;
       node = &member->value;
     } else if (node->type == JsonNode::Type::Array) {
-      const JsonNode* element = nullptr;
-      std::size_t index = 0;
-      for (std::size_t i = 0; i < node->elements.size() && node->elements[i].offset <= offset;
-           ++i) {
-        element = &node->elements[i];
-        index = i;
-      }
-      if (element == nullptr)
+      auto after = std::upper_bound(
+          node->elements.begin(), node->elements.end(), offset,
+          [](std::size_t at, const JsonNode& candidate) { return at < candidate.offset; });
+      if (after == node->elements.begin())
         break;
+      const JsonNode* element = &*(after - 1);
+      auto index = static_cast<std::size_t>(after - 1 - node->elements.begin());
       // An entry is named by its id, so that entries added before it do
       // not change its path.
       std::string name = std::to_string(index);
