@@ -135,6 +135,15 @@ protected:
   void save(const Properties& properties) const {
     ASSERT_TRUE(moxcfg::writeStoreFile(store_, properties));
   }
+
+  // A run that takes the lock removes the dead save's file and says so.
+  void expectARunRemoves(const std::string& dead) const {
+    Result run = startMode(4, 2).wait();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "moxcfg: " + store_ + ": removed " + dead +
+                           ", left by a run that stopped while saving\n");
+    EXPECT_FALSE(std::filesystem::exists(dead));
+  }
 };
 
 std::chrono::microseconds randomMoment(std::mt19937& random, std::chrono::microseconds within) {
@@ -260,11 +269,7 @@ TEST_F(PropertyStoreTest, ARunRemovesTheTemporaryFilesOfDeadSavesAndNothingElse)
   EXPECT_EQ(read.status, 0);
   EXPECT_TRUE(std::filesystem::exists(dead));
 
-  Result run = startMode(4, 2).wait();
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "moxcfg: " + store_ + ": removed " + dead +
-                         ", left by a run that stopped while saving\n");
-  EXPECT_FALSE(std::filesystem::exists(dead));
+  expectARunRemoves(dead);
   for (const std::string& name : kept)
     EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/" + name)) << name;
   EXPECT_TRUE(std::filesystem::is_directory(dir_.path() + "/.props.json.save-Dir123"));
@@ -302,11 +307,7 @@ TEST_F(PropertyStoreTest, AFolderThatCannotBeListedIsSaidSoAndNotTakenForOneWith
   }
 
   // Once the folder lists again, the next run removes the leftover.
-  Result run = startMode(4, 2).wait();
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "moxcfg: " + store_ + ": removed " + dead +
-                         ", left by a run that stopped while saving\n");
-  EXPECT_FALSE(std::filesystem::exists(dead));
+  expectARunRemoves(dead);
 }
 
 TEST_F(PropertyStoreTest, AnEmptyStoreFileIsReportedSinceMoxcfgNeverWritesOne) {
