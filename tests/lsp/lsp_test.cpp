@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <rapidjson/pointer.h>
 
 #include "lsp/protocol.h"
 #include "lsp/server.h"
@@ -20,6 +21,14 @@ using moxlsp::MessageReader;
 using moxlsp::Position;
 using moxlsp::Text;
 
+// The value at a JSON pointer of an answer, or a null value when there is
+// none there (rapidjson's operator[] asserts instead).
+const rapidjson::Value& at(const rapidjson::Value& value, const char* pointer) {
+  static const rapidjson::Value kNull;
+  const rapidjson::Value* found = rapidjson::Pointer(pointer).Get(value);
+  return found != nullptr ? *found : kNull;
+}
+
 std::string framed(const std::string& body) { return moxlsp::frame(body); }
 
 // What the reader makes of bytes fed in pieces of the given size: each
@@ -27,8 +36,8 @@ std::string framed(const std::string& body) { return moxlsp::frame(body); }
 std::vector<std::string> readAll(const std::string& bytes, std::size_t piece) {
   MessageReader reader;
   std::vector<std::string> out;
-  for (std::size_t at = 0; at < bytes.size(); at += piece) {
-    std::string chunk = bytes.substr(at, piece);
+  for (std::size_t offset = 0; offset < bytes.size(); offset += piece) {
+    std::string chunk = bytes.substr(offset, piece);
     reader.feed(chunk.data(), chunk.size());
     for (MessageReader::Result result = reader.next();
          result.status != MessageReader::Status::NeedMore; result = reader.next())
@@ -206,9 +215,9 @@ protected:
                                         const std::string& uri) {
     std::vector<std::string> out;
     for (const rapidjson::Document& answer : answers)
-      if (answer.HasMember("method") && answer["params"]["uri"].GetString() == uri)
-        for (const auto& diagnostic : answer["params"]["diagnostics"].GetArray())
-          out.push_back(diagnostic["code"].GetString());
+      if (answer.HasMember("method") && at(answer, "/params/uri").GetString() == uri)
+        for (const auto& diagnostic : at(answer, "/params/diagnostics").GetArray())
+          out.push_back(at(diagnostic, "/code").GetString());
     return out;
   }
 
@@ -219,7 +228,7 @@ protected:
 TEST_F(LspServer, FollowsTheLifecycle) {
   auto before = send({request(1, "textDocument/hover"), notification("exit", "{}")});
   ASSERT_EQ(before.size(), 1u);
-  EXPECT_EQ(before[0]["error"]["code"].GetInt(), moxlsp::kServerNotInitialized);
+  EXPECT_EQ(at(before[0], "/error/code").GetInt(), moxlsp::kServerNotInitialized);
   EXPECT_EQ(server_.exitStatus(), 1); // exit without shutdown
 }
 
@@ -230,13 +239,13 @@ TEST_F(LspServer, AnswersEveryRequestAndCarriesOnAfterFaults) {
             request(2, "no/such"), notification("no/such", "{}"), "{oops", request(3, "initialize"),
             request(4, "shutdown"), request(5, "shutdown"), notification("exit", "{}")});
   ASSERT_EQ(answers.size(), 6u);
-  EXPECT_STREQ(answers[0]["result"]["capabilities"]["positionEncoding"].GetString(), "utf-32");
-  EXPECT_EQ(answers[1]["error"]["code"].GetInt(), moxlsp::kMethodNotFound);
-  EXPECT_EQ(answers[2]["error"]["code"].GetInt(), moxlsp::kParseError);
-  EXPECT_TRUE(answers[2]["id"].IsNull());
-  EXPECT_EQ(answers[3]["error"]["code"].GetInt(), moxlsp::kInvalidRequest); // initialized twice
-  EXPECT_TRUE(answers[4]["result"].IsNull());
-  EXPECT_EQ(answers[5]["error"]["code"].GetInt(), moxlsp::kInvalidRequest); // after shutdown
+  EXPECT_STREQ(at(answers[0], "/result/capabilities/positionEncoding").GetString(), "utf-32");
+  EXPECT_EQ(at(answers[1], "/error/code").GetInt(), moxlsp::kMethodNotFound);
+  EXPECT_EQ(at(answers[2], "/error/code").GetInt(), moxlsp::kParseError);
+  EXPECT_TRUE(at(answers[2], "/id").IsNull());
+  EXPECT_EQ(at(answers[3], "/error/code").GetInt(), moxlsp::kInvalidRequest); // initialized twice
+  EXPECT_TRUE(at(answers[4], "/result").IsNull());
+  EXPECT_EQ(at(answers[5], "/error/code").GetInt(), moxlsp::kInvalidRequest); // after shutdown
   EXPECT_EQ(server_.exitStatus(), 0);
 }
 
@@ -244,7 +253,7 @@ TEST_F(LspServer, HonoursACancelThatFollowsItsRequest) {
   initialize();
   auto answers = send({request(9, "shutdown"), notification("$/cancelRequest", R"({"id":9})")});
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0]["error"]["code"].GetInt(), moxlsp::kRequestCancelled);
+  EXPECT_EQ(at(answers[0], "/error/code").GetInt(), moxlsp::kRequestCancelled);
 }
 
 TEST_F(LspServer, AsksAClientThatCanWatchFilesToWatchThem) {
@@ -254,14 +263,14 @@ TEST_F(LspServer, AsksAClientThatCanWatchFilesToWatchThem) {
            R"({"capabilities":{"workspace":{"didChangeWatchedFiles":{"dynamicRegistration":true}}}})"),
        notification("initialized", "{}")});
   ASSERT_EQ(answers.size(), 2u);
-  EXPECT_STREQ(answers[1]["method"].GetString(), "client/registerCapability");
-  EXPECT_STREQ(answers[1]["params"]["registrations"][0]["method"].GetString(),
+  EXPECT_STREQ(at(answers[1], "/method").GetString(), "client/registerCapability");
+  EXPECT_STREQ(at(answers[1], "/params/registrations/0/method").GetString(),
                "workspace/didChangeWatchedFiles");
 }
 
 TEST_F(LspServer, UtfSixteenIsTheDefault) {
   auto answers = send({request(1, "initialize", R"({"capabilities":{}})")});
-  EXPECT_STREQ(answers[0]["result"]["capabilities"]["positionEncoding"].GetString(), "utf-16");
+  EXPECT_STREQ(at(answers[0], "/result/capabilities/positionEncoding").GetString(), "utf-16");
 }
 
 const char kCatalogue[] =
@@ -305,8 +314,8 @@ TEST_F(LspServer, AnEditInOneFileRepublishesItsSet) {
   auto closed = send(
       {notification("textDocument/didClose", R"({"textDocument":{"uri":")" + pipeline + R"("}})")});
   ASSERT_FALSE(closed.empty());
-  EXPECT_STREQ(closed[0]["params"]["uri"].GetString(), pipeline.c_str());
-  EXPECT_TRUE(closed[0]["params"]["diagnostics"].GetArray().Empty());
+  EXPECT_STREQ(at(closed[0], "/params/uri").GetString(), pipeline.c_str());
+  EXPECT_TRUE(at(closed[0], "/params/diagnostics").GetArray().Empty());
 }
 
 TEST_F(LspServer, EditsPastAnAstralCharacterLandWhereTheClientCounts) {
@@ -320,22 +329,22 @@ TEST_F(LspServer, EditsPastAnAstralCharacterLandWhereTheClientCounts) {
                    open("untitled:a", "{\"name\": \"\xF0\x9F\x98\x80\", \"nodes\": []}\n")});
     // Removes the comma after the emoji's closing quote; a wrong count
     // removes some other byte and the file stays valid or breaks elsewhere.
-    std::size_t at = std::string(encoding) == "utf-16" ? 13 : 12;
+    std::size_t comma = std::string(encoding) == "utf-16" ? 13 : 12;
     server.handle({notification(
         "textDocument/didChange",
         R"({"textDocument":{"uri":"untitled:a","version":2},"contentChanges":[{"range":{"start":{"line":0,"character":)" +
-            std::to_string(at) + R"(},"end":{"line":0,"character":)" + std::to_string(at + 1) +
-            R"(}},"text":""}]})")});
+            std::to_string(comma) + R"(},"end":{"line":0,"character":)" +
+            std::to_string(comma + 1) + R"(}},"text":""}]})")});
     server.publishDiagnostics();
     ASSERT_FALSE(sent_.empty());
     rapidjson::Document last;
     last.Parse(sent_.back().c_str());
-    ASSERT_EQ(last["params"]["diagnostics"].Size(), 1u) << encoding << sent_.back();
-    const auto& diagnostic = last["params"]["diagnostics"][0];
-    EXPECT_STREQ(diagnostic["code"].GetString(), "json-syntax") << encoding;
-    EXPECT_EQ(last["params"]["version"].GetInt(), 2);
+    ASSERT_EQ(at(last, "/params/diagnostics").Size(), 1u) << encoding << sent_.back();
+    const auto& diagnostic = at(last, "/params/diagnostics/0");
+    EXPECT_STREQ(at(diagnostic, "/code").GetString(), "json-syntax") << encoding;
+    EXPECT_EQ(at(last, "/params/version").GetInt(), 2);
     // The missing comma is named where it belongs: where the comma was.
-    EXPECT_EQ(diagnostic["range"]["start"]["character"].GetUint(), at) << encoding;
+    EXPECT_EQ(at(diagnostic, "/range/start/character").GetUint(), comma) << encoding;
   }
 }
 
@@ -349,7 +358,7 @@ TEST_F(LspServer, IgnoresMalformedNotificationsAndUnknownDocuments) {
             notification("textDocument/didChange", R"({"contentChanges":7})"),
             notification("textDocument/didClose", R"([])"), request(2, "shutdown")});
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_TRUE(answers[0]["result"].IsNull());
+  EXPECT_TRUE(at(answers[0], "/result").IsNull());
 }
 
 } // namespace
