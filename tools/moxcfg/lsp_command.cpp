@@ -23,9 +23,9 @@ const char kLspFooter[] =
 messages framed by a Content-Length header. The editor starts it; see
 docs/editors.md for Neovim, VS Code, Emacs and Helix.
 
-Every open configuration file is checked with the files beside it as one
-set, as moxcfg check checks the files it is given; what the editor holds
-wins over the disk. A message longer than 64 MiB is refused unread. The
+The editor's workspace folders are divided into sets as moxcfg check DIR
+divides folders (project file included); every open file is checked with
+its set, and what the editor holds wins over the disk. A message longer than 64 MiB is refused unread. The
 server never writes a file: renames and fixes are edits the editor applies.
 Its own log lines go to standard error.
 

@@ -146,6 +146,14 @@ std::string fileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A JSON array of JSON texts.
+std::string jsonArray(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (const std::string& item : items)
+    out += (out.size() > 1 ? "," : "") + item;
+  return out + "]";
+}
+
 const Answer kInvalidParamsAnswer{"null", kInvalidParams,
                                   "the request needs a textDocument's uri and a position"};
 
@@ -260,10 +268,7 @@ Answer Server::documentSymbol(const rapidjson::Value* params) {
                              formats, 23, stream.offset, stream.endOffset, stream.offset,
                              stream.offset + 1, ""));
   }
-  std::string result;
-  for (const std::string& item : symbols)
-    result += (result.empty() ? "" : ",") + item;
-  return {"[" + result + "]", 0, {}};
+  return {jsonArray(symbols), 0, {}};
 }
 
 Answer Server::definition(const rapidjson::Value* params) {
@@ -301,10 +306,7 @@ Answer Server::definition(const rapidjson::Value* params) {
         add(view, view.outline->name);
   if (locations.empty() && at->definition)
     locations.push_back(locationJson(views[0], at->offset, at->endOffset));
-  std::string result;
-  for (const std::string& location : locations)
-    result += (result.empty() ? "" : ",") + location;
-  return {"[" + result + "]", 0, {}};
+  return {jsonArray(locations), 0, {}};
 }
 
 Answer Server::references(const rapidjson::Value* params) {
@@ -556,10 +558,7 @@ Answer Server::completion(const rapidjson::Value* params) {
     for (const std::string& name : names)
       item(name, kindNumber, detail, "", jsonString(name), false);
   }
-  std::string result;
-  for (const std::string& entry : items)
-    result += (result.empty() ? "" : ",") + entry;
-  return {"{\"isIncomplete\":false,\"items\":[" + result + "]}", 0, {}};
+  return {"{\"isIncomplete\":false,\"items\":" + jsonArray(items) + "}", 0, {}};
 }
 
 Answer Server::codeAction(const rapidjson::Value* params) {
@@ -636,10 +635,7 @@ Answer Server::codeAction(const rapidjson::Value* params) {
           "\"edit\":{\"changes\":{" +
           jsonString(uri) + ":[" + editsJson(edits) + "]}}}");
   }
-  std::string result;
-  for (const std::string& action : actions)
-    result += (result.empty() ? "" : ",") + action;
-  return {"[" + result + "]", 0, {}};
+  return {jsonArray(actions), 0, {}};
 }
 
 } // namespace moxlsp
