@@ -256,6 +256,12 @@ TEST(FastBindingReuse, EntriesOfThePreviousFileLeaveNothingBehind) {
        R"({"nodes":[{"inputs":["p"],"outputs":["q","r","s"]},{"outputs":[]},)"
        R"({"inputs":["g"],"outputs":["h"],"inputs":["i","j"]},{"inputs":[1,{"k":"l"},["m"],"n"]},)"
        R"({"inputs":"o"}]})"},
+      // Objects whose names turn from the previous file's to others: bound
+      // over while they hit, then as fresh ones, a name given again keeping
+      // its first value; one whose first name already misses.
+      {R"({"nodes":[{"priv":{"a":1,"b":{"p":[1]},"c":3,"d":{"e":1}}},{"priv":{"k":{"m":1},"n":2}}]})",
+       R"({"nodes":[{"priv":{"a":5,"x":1,"y":{"q":2},"b":9,"z":[3],"a":7,"y":8}},)"
+       R"({"priv":{"j":1,"k":{"m":2},"n":{"o":3},"j":4}}]})"},
       // A file that fails after reusing entries.
       {R"({"nodes":[{"id":"a","priv":{"k":1}},{"id":"b"}]})", R"({"nodes":[{"id":"c"},)"},
   };

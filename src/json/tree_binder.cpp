@@ -125,7 +125,7 @@ void TreeBinder::end() {
 }
 
 void TreeBinder::beginFresh(parser_data_t* tree, std::size_t scratchIndex, bool object) {
-  frames_.push_back({object, tree, scratchIndex, scratch_.size(), nullptr, false, false, 0});
+  frames_.push_back({object, tree, scratchIndex, scratch_.size(), nullptr, false, false, 0, 0, 0});
 }
 
 // A file parsed again mostly has the same members and elements, and each one
@@ -144,7 +144,7 @@ void TreeBinder::beginOverPrevious(parser_data_t& tree, bool object) {
   } else {
     pool_.recycleMembers(tree.object);
   }
-  frames_.push_back({object, &tree, 0, 0, nullptr, true, false, 0});
+  frames_.push_back({object, &tree, 0, 0, nullptr, true, false, 0, 0, 0});
 }
 
 // The record for a name of a fresh object; null when the name is there
@@ -177,11 +177,21 @@ parser_data_t* TreeBinder::insertKey(TreeMap& object, const char* text, std::siz
 // A name in an object bound over a previous one: a previous member of that
 // name, still marked, is bound over; any other name goes in as in a fresh
 // tree, where a member of this file's wins.
+//
+// Binding over pays while the names are the previous file's: a name that is
+// not costs a lookup, an insertion among the previous members and, at the
+// end, the taking apart of the member it displaced, more than a fresh object
+// pays. One parser reading files of other shapes meets that for every
+// object, so once this file's names miss more often than they hit, the
+// object gives up: the previous members not bound over yet go to the pool
+// at once and the rest of the object is bound as a fresh one, from pooled
+// nodes, each name appended.
 void TreeBinder::keyOverPrevious(Frame& top, const char* text, std::size_t length) {
   TreeMap& object = top.tree->object;
   key_.assign(text, length);
   auto found = object.find(key_);
   if (found != object.end() && isMarked(found->second)) {
+    ++top.hits;
     found->second.double_value = 0.0;
     top.slot = &found->second;
     top.slotOverPrevious = true;
@@ -192,7 +202,20 @@ void TreeBinder::keyOverPrevious(Frame& top, const char* text, std::size_t lengt
     top.slot = nullptr; // bound already: the first occurrence wins
     return;
   }
+  if (++top.misses > top.hits)
+    dropPrevious(top);
   top.slot = insertKey(object, text, length);
+}
+
+// Ends binding over an object's previous members: those still marked (not
+// in this file so far) go to the pool, and the frame goes on as a fresh one.
+// What stays is what this file bound, so a name it gives again still finds
+// its first value there.
+void TreeBinder::dropPrevious(Frame& top) {
+  TreeMap& object = top.tree->object;
+  for (auto it = object.begin(); it != object.end();)
+    it = isMarked(it->second) ? pool_.recycle(object, it) : std::next(it);
+  top.overPrevious = false;
 }
 
 // A previous file's tree about to take a scalar: what a fresh one holds, its

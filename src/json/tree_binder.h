@@ -56,6 +56,11 @@ private:
     bool overPrevious;     // bound over a previous file's tree in place
     bool slotOverPrevious; // object over previous: slot is a previous member
     std::size_t index;     // array over previous: the next element
+    // Object over previous: names of this file found among the previous
+    // members (hits) and not (misses), to give up binding over it once it
+    // no longer pays.
+    std::size_t hits;
+    std::size_t misses;
   };
 
   parser_data_t& treeOf(const Frame& frame) {
@@ -65,6 +70,7 @@ private:
   void beginOverPrevious(parser_data_t& tree, bool object);
   parser_data_t* insertKey(TreeMap& object, const char* text, std::size_t length);
   void keyOverPrevious(Frame& top, const char* text, std::size_t length);
+  void dropPrevious(Frame& top);
   void clearForScalar(parser_data_t& tree);
   void clearArray(parser_data_t& tree);
 
