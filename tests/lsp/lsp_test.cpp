@@ -70,12 +70,16 @@ TEST(LspFraming, CutsMessagesHoweverTheBytesArrive) {
       {"a header with no end", std::string(moxlsp::kMaxHeaderBytes + 10, 'x'), {"!"}},
       {"a truncated body", "Content-Length: 10\r\n\r\n{}", {}},
   };
-  for (const Case& test : cases)
-    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, test.bytes.size()}) {
-      if (piece == 1 && test.bytes.size() > 100000)
-        continue;
+  for (const Case& test : cases) {
+    // Byte by byte where that is cheap; the body past the cap in large
+    // pieces, as a pipe gives them.
+    bool large = test.bytes.size() > 100000;
+    std::vector<std::size_t> pieces = {large ? std::size_t{65536} : std::size_t{1},
+                                       large ? std::size_t{65537} : std::size_t{7},
+                                       test.bytes.size()};
+    for (std::size_t piece : pieces)
       EXPECT_EQ(readAll(test.bytes, piece), test.expected) << test.name << ", pieces of " << piece;
-    }
+  }
 }
 
 TEST(LspFraming, RefusesAHugeLengthWithoutKeepingItsBody) {
