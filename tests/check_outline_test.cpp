@@ -62,6 +62,10 @@ TEST(CheckOutline, TellsTheCursorsPlaceWhileTyping) {
        ValueRole::StreamDirection, "dir", ""},
       {R"({"session": {"usecase": {"stream_list": [{"formats": ["NV12", |]}]}}})", At::Value,
        ValueRole::StreamFormat, "formats", ""},
+      {R"({"priority": {"nodes": {"bypass_list": [{"type": "|"}]}}})", At::Value,
+       ValueRole::SceneName, "type", ""},
+      {R"({"priority": {"performance": {"test_list": [{"enable": 1, "type": "B|"}]}}})", At::Value,
+       ValueRole::PerformanceModeName, "type", ""},
       {R"({"nodes": [{"id": "a", "outp|"}]})", At::Key, ValueRole::None, "", ""},
       {R"({"nodes": [{"id": "a", "outputs|": []}]})", At::Key, ValueRole::None, "outputs", ""},
       {R"({"nodes": [{"priv": {"|"}}]})", At::Key, ValueRole::None, "", ""},
@@ -79,6 +83,14 @@ TEST(CheckOutline, TellsTheCursorsPlaceWhileTyping) {
     EXPECT_LE(place.offset, cursor) << test.text;
     EXPECT_GE(place.endOffset, cursor) << test.text;
   }
+}
+
+TEST(CheckOutline, KnowsTheLibrarysOwnNames) {
+  for (ValueRole role : {ValueRole::StreamDirection, ValueRole::StreamFormat, ValueRole::SceneName,
+                         ValueRole::PerformanceModeName})
+    EXPECT_FALSE(mox::check::vocabularyOf(role).empty()) << static_cast<int>(role);
+  // Names that come from the set's files are the server's to find.
+  EXPECT_TRUE(mox::check::vocabularyOf(ValueRole::NodeOfPipeline).empty());
 }
 
 TEST(CheckOutline, OffersTheKeysAnObjectLacks) {
