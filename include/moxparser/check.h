@@ -143,6 +143,11 @@ enum class Rule {
   UnknownMode,
   ByteOrderMark,
   UncheckedReference,
+  BadUtf8,
+  DuplicatePipeline,
+  DuplicatePort,
+  UnknownBypassNode,
+  MissingLevel,
 };
 
 struct RuleInfo {

@@ -70,33 +70,86 @@ private:
   std::vector<std::string> names_;
 };
 
+// The enabled node-bypass names of a property-control file against the node
+// catalogue given with it (by id or type, whichever the stack matches).
+// Names close to a scene or switch name have their own finding.
+template <typename Catalogue>
+void checkBypassNodes(CheckedFile& file, const Catalogue& catalogue,
+                      const std::vector<std::string>& ids,
+                      const std::unordered_set<std::string>& types,
+                      const std::vector<const UnusableFile*>& broken) {
+  const std::vector<std::string>& switches = bypassSwitchNames();
+  Unchecked unchecked(file, broken, "bypass node", "node catalogue");
+  const BoundObject& section = file.root.object("priority").object("nodes");
+  for (const BoundObject& entry : section.entries("bypass_list")) {
+    const std::string& type = entry.text("type");
+    if (entry.integer("enable") == 0 || !entry.slot("type").present ||
+        std::find(switches.begin(), switches.end(), type) != switches.end() ||
+        !closestMatch(type, switches).empty() || catalogue.count(type) != 0 ||
+        types.count(type) != 0)
+      continue;
+    if (unchecked.applies() && ids.empty()) {
+      unchecked.add(entry.at("type"), type);
+      continue;
+    }
+    std::string suggestion = closestMatch(type, ids);
+    RawFinding& finding = file.add(
+        entry.at("type"), Rule::UnknownBypassNode,
+        "bypass node " + quoted(type) + " is no node of the node catalogue given with this file" +
+            thenWhat(suggestion, "the library writes it into the node-bypass property, and "
+                                 "no node of that name is bypassed"),
+        suggestion);
+    if (!suggestion.empty())
+      finding.fix("replace " + quoted(type) + " with " + quoted(suggestion), FixSafety::Unsafe,
+                  {{entry.at("type"), jsonText(suggestion)}});
+  }
+}
+
 } // namespace
 
 void checkAcrossFiles(std::vector<CheckedFile>& files, const std::vector<UnusableFile>& unusable) {
   bool anyPipeline = false;
-  std::unordered_set<std::string> pipelineNames;
+  // Each name with the file and place that give it first.
+  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> pipelineNames;
   std::vector<std::string> nameList;
   bool anyCatalogue = false;
   // Each id with its first entry and the index of the catalogue file.
   std::unordered_map<std::string, std::pair<std::size_t, const BoundObject*>> catalogue;
   std::vector<std::string> catalogueIds; // in file order, each once
+  std::unordered_set<std::string> catalogueTypes;
   for (const CheckedFile& file : files) {
     if (file.kind == Kind::Pipeline) {
       anyPipeline = true;
-      if (file.root.slot("name").present && pipelineNames.insert(file.root.text("name")).second)
-        nameList.push_back(file.root.text("name"));
+      const BoundSlot& name = file.root.slot("name");
+      if (name.present &&
+          pipelineNames.emplace(name.text, std::make_pair(file.index, name.valueOffset)).second)
+        nameList.push_back(name.text);
     } else if (file.kind == Kind::Nodes) {
       anyCatalogue = true;
       for (const BoundObject& node : file.root.entries("nodes"))
         if (node.slot("id").present &&
             catalogue.emplace(node.text("id"), std::make_pair(file.index, &node)).second)
           catalogueIds.push_back(node.text("id"));
+      for (const BoundObject& node : file.root.entries("nodes"))
+        if (node.slot("type").present)
+          catalogueTypes.insert(node.text("type"));
     }
   }
   const std::vector<const UnusableFile*> brokenPipelines = couldBe(unusable, Kind::Pipeline);
   const std::vector<const UnusableFile*> brokenCatalogues = couldBe(unusable, Kind::Nodes);
 
   for (CheckedFile& file : files) {
+    if (file.kind == Kind::Pipeline && file.root.slot("name").present) {
+      const BoundSlot& name = file.root.slot("name");
+      const auto [firstFile, firstAt] = pipelineNames.at(name.text);
+      if (firstFile != file.index)
+        file.add(name.valueOffset, Rule::DuplicatePipeline,
+                 "another pipeline file of this set is named " + quoted(name.text) +
+                     " too; a session names its pipelines by name and cannot tell the two apart")
+            .note(firstFile, firstAt, "the other pipeline of this name");
+    }
+    if (file.kind == Kind::Propctrl && (anyCatalogue || !brokenCatalogues.empty()))
+      checkBypassNodes(file, catalogue, catalogueIds, catalogueTypes, brokenCatalogues);
     if (file.kind == Kind::Session && (anyPipeline || !brokenPipelines.empty())) {
       Unchecked unchecked(file, brokenPipelines, "pipeline", "pipeline files");
       for (const BoundText& name : file.root.object("session").texts("pipeline")) {

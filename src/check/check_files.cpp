@@ -263,6 +263,47 @@ void addSyntaxError(const std::string& text, const JsonTree& tree, std::size_t f
   }
 }
 
+// Texts that are not UTF-8, at their first bad byte. Those of a
+// property-control file's bypass and log-level sections become property
+// values, which the device refuses: an error there, a warning elsewhere.
+void checkUtf8(const JsonNode& root, const std::string& text, CheckedFile& file) {
+  struct Place {
+    const JsonNode* node;
+    int level; // 0 the top, 1 inside a property-control file's "priority", 2 below
+    bool device;
+  };
+  std::vector<Place> stack{{&root, 0, false}};
+  while (!stack.empty()) {
+    Place place = stack.back();
+    stack.pop_back();
+    const JsonNode& node = *place.node;
+    if (node.type == JsonNode::Type::String) {
+      std::size_t end = tokenEnd(text, node.offset);
+      if (firstBadUtf8(node.text) == std::string::npos || end < node.offset + 2)
+        continue;
+      std::string_view raw = std::string_view(text).substr(node.offset + 1, end - node.offset - 2);
+      std::size_t bad = firstBadUtf8(raw);
+      std::size_t at = node.offset + 1 + (bad == std::string_view::npos ? 0 : bad);
+      file.add(Span(at, at + 1), Rule::BadUtf8, place.device ? Severity::Error : Severity::Warning,
+               "this text is not valid UTF-8 (the byte " +
+                   printableText(std::string_view(text).substr(at, 1)) + " here)" +
+                   (place.device ? "; it becomes a property value, and the device refuses to "
+                                   "write a value that is not UTF-8"
+                                 : "; the library keeps the bytes as they are"));
+      continue;
+    }
+    for (const JsonNode& element : node.elements)
+      stack.push_back({&element, 2, place.device});
+    for (const JsonMember& member : node.members) {
+      bool propctrl = file.kind == Kind::Propctrl;
+      int level = place.level == 0 && propctrl && member.key == "priority" ? 1 : 2;
+      bool device =
+          place.device || (place.level == 1 && (member.key == "nodes" || member.key == "loglevel"));
+      stack.push_back({&member.value, level, device});
+    }
+  }
+}
+
 // The kinds that a file that could not be bound may be: its --kind, else
 // those whose own top-level keys its text names (a catalogue has no links),
 // else any.
@@ -459,6 +500,7 @@ std::vector<Finding> checkFiles(const std::vector<Input>& inputs) {
     file.findings = std::move(early[i]);
     early[i].clear();
     bindFile(tree.root, file);
+    checkUtf8(tree.root, input.text, file);
     switch (*kind) {
     case Kind::Nodes:
       checkNodesFile(file);

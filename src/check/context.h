@@ -136,6 +136,10 @@ void bindFile(const JsonNode& tree, CheckedFile& file);
 // The rules of a list of node entries, of a catalogue or of a pipeline.
 void checkNodeList(CheckedFile& file, const std::vector<BoundObject>& nodes);
 
+// The names of a node-bypass list that are no node: the scenes, "all" and
+// "total_enable".
+const std::vector<std::string>& bypassSwitchNames();
+
 // The rules of each kind over the bound file.
 void checkNodesFile(CheckedFile& file);
 void checkPipelineFile(CheckedFile& file);

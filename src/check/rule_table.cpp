@@ -212,9 +212,45 @@ const RuleInfo kRules[] = {
      "Wrong: moxcfg check session.json pipeline_broken.json\n"
      "Right: mend pipeline_broken.json, then check again",
      "Whatever the broken file gives it: an unreadable or invalid file binds nothing."},
+    {Rule::BadUtf8, "bad-utf8", W, "a text that is not valid UTF-8",
+     "A text value holds bytes that are not UTF-8 (often a file saved as Latin-1 or another "
+     "code page). In a property-control file's bypass and log-level texts it is an error: "
+     "they become property values, and the device refuses a value that is not UTF-8. "
+     "Elsewhere it is a warning: the library keeps the bytes as they are.\n"
+     "Wrong: {\"id\": \"caf<E9>\"} (Latin-1)\n"
+     "Right: {\"id\": \"caf\u00e9\"}, or plain ASCII",
+     "It keeps the bytes as they are; a property write of them is refused by the device."},
+    {Rule::DuplicatePipeline, "duplicate-pipeline", E, "two pipeline files of a set with one name",
+     "Two pipeline files given together have the same \"name\"; a session names its pipelines "
+     "by name and cannot tell them apart.\n"
+     "Wrong: pipeline_a.json and pipeline_b.json both {\"name\": \"preview\", ...}\n"
+     "Right: {\"name\": \"preview\"} and {\"name\": \"preview_hdr\"}",
+     "It reads each file as written; which of them a session's name finds is not the file's "
+     "to say."},
+    {Rule::DuplicatePort, "duplicate-port", W, "a port declared twice in one node",
+     "A node lists the same input or output port twice.\n"
+     "Wrong: {\"id\": \"isp\", \"outputs\": [\"yuv\", \"yuv\"]}\n"
+     "Right: {\"id\": \"isp\", \"outputs\": [\"yuv\", \"yuv_small\"]}",
+     "It keeps both entries in the node's record."},
+    {Rule::UnknownBypassNode, "unknown-bypass-node", W,
+     "a bypass name that no node of the catalogue has",
+     "An enabled node-bypass entry names a node that the node catalogue given with the "
+     "property-control file does not have (by id or type): the property names a node that "
+     "nothing will bypass.\n"
+     "Wrong: {\"type\": \"face_detct\", \"enable\": 1}\n"
+     "Right: {\"type\": \"face_detect\", \"enable\": 1}",
+     "It writes the name into the node-bypass property as it is."},
+    {Rule::MissingLevel, "missing-level", E, "a log entry that leaves out a level text",
+     "An enabled log entry leaves out (or empties) one of hal, oem, MW_PM, sensor, trA_ctrl and "
+     "arithmetic. The library joins the six texts into one value with no separator, so every "
+     "later module's digit moves up one place and the device reads wrong levels.\n"
+     "Wrong: {\"hal\": \"4\", \"sensor\": \"2\", ..., \"enable\": 1} (no \"oem\")\n"
+     "Right: {\"hal\": \"4\", \"oem\": \"3\", \"sensor\": \"2\", ..., \"enable\": 1}",
+     "It joins the texts it has, so the value is shorter and its digits belong to other "
+     "modules."},
 };
 
-static_assert(std::size(kRules) == static_cast<std::size_t>(Rule::UncheckedReference) + 1,
+static_assert(std::size(kRules) == static_cast<std::size_t>(Rule::MissingLevel) + 1,
               "one row per rule");
 
 } // namespace

@@ -441,6 +441,18 @@ void carriedOver(CheckedFile& file, const BoundObject& object, const char* key, 
 
 } // namespace
 
+const std::vector<std::string>& bypassSwitchNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const vocabulary::SceneName& scene : vocabulary::kScenes)
+      out.emplace_back(scene.name);
+    out.emplace_back(vocabulary::kBypassAllName);
+    out.emplace_back(vocabulary::kTotalEnableName);
+    return out;
+  }();
+  return names;
+}
+
 void checkNodeList(CheckedFile& file, const std::vector<BoundObject>& nodes) {
   // Each id with where its first node gives it.
   std::unordered_map<std::string, std::size_t> seen;
@@ -457,6 +469,18 @@ void checkNodeList(CheckedFile& file, const std::vector<BoundObject>& nodes) {
           .note(file.index, first->second, "the first node with this id");
   }
   for (const BoundObject& node : nodes) {
+    for (const char* key : {"inputs", "outputs"}) {
+      std::unordered_map<std::string, std::size_t> ports;
+      for (const BoundText& port : node.texts(key)) {
+        auto [first, added] = ports.emplace(port.text, port.offset);
+        if (!added)
+          file.add(port.offset, Rule::DuplicatePort,
+                   std::string(key[0] == 'i' ? "input" : "output") + " port " + quoted(port.text) +
+                       " is declared twice in " + nodeName(node) +
+                       "; the library keeps both entries")
+              .note(file.index, first->second, "its first declaration");
+      }
+    }
     for (const char* key : kVersionKeys) {
       const BoundSlot& slot = node.slot(key);
       if (slot.present && !slot.cut && (slot.integer < 0 || slot.integer > 255))
@@ -530,11 +554,7 @@ void checkPropctrlFile(CheckedFile& file) {
 
   // Node bypass: the names of the enabled entries, applied only under an
   // enabled "total_enable" entry.
-  std::vector<std::string> switches;
-  for (const vocabulary::SceneName& scene : vocabulary::kScenes)
-    switches.emplace_back(scene.name);
-  switches.emplace_back(vocabulary::kBypassAllName);
-  switches.emplace_back(vocabulary::kTotalEnableName);
+  const std::vector<std::string>& switches = bypassSwitchNames();
 
   bool anyEnabled = false;
   bool control = false;
@@ -591,9 +611,25 @@ void checkPropctrlFile(CheckedFile& file) {
     if (entry.integer("enable") == 0)
       continue;
     std::string joined;
+    std::vector<std::string> missing;
+    std::size_t given = 0;
     for (std::size_t i = 0; i < entry.schema->count; ++i)
-      if (entry.schema->fields[i].kind == FieldKind::Text)
+      if (entry.schema->fields[i].kind == FieldKind::Text) {
         joined += entry.slots[i].text;
+        if (entry.slots[i].text.empty())
+          missing.emplace_back(entry.schema->fields[i].key);
+        else
+          ++given;
+      }
+    // All six left out writes an empty value, the device's own default;
+    // some left out shift the others into the wrong modules' places.
+    if (!missing.empty() && given > 0)
+      file.add(openingOf(entry.offset), Rule::MissingLevel,
+               "this enabled log entry leaves out " + quotedList(missing, " and ") +
+                   "; the library joins the level texts into one value with no separator, so "
+                   "the levels after " +
+                   (missing.size() == 1 ? "it" : "them") +
+                   " move into other modules' places and the device reads wrong levels");
     if (joined.size() > kMaxPropertyValue)
       file.add(openingOf(entry.offset), Rule::PropertyTooLong,
                "the level texts of this log entry join into " + std::to_string(joined.size()) +

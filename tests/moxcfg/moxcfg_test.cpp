@@ -878,7 +878,7 @@ TEST_F(MoxcfgTest, CheckPrintsTheSameFindingsAsOneJsonArray) {
 
 TEST_F(MoxcfgTest, CheckExitStatusFollowsTheWorstFinding) {
   std::string clean =
-      write("clean.json", R"({"name": "p", "stream": "s", "nodes": [{"id": "a"}]})");
+      write("clean.json", R"({"name": "q", "stream": "s", "nodes": [{"id": "a"}]})");
   std::string warning = write("warning.json", R"({"name": "p", "stream": "s", "colour": "red"})");
   std::string error = write("error.json", R"({"name": "p", "stream": "s", "rootNodes": "a"})");
   std::string broken = write("broken.json", "{\"name\": \"p\",\n}");
