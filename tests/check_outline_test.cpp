@@ -109,6 +109,18 @@ TEST(CheckOutline, OffersTheKeysAnObjectLacks) {
     EXPECT_FALSE(info.type.empty()) << info.key;
     EXPECT_EQ(info.snippet.rfind("\"" + info.key + "\": ", 0), 0u) << info.snippet;
   }
+  // What the library leaves when a key is left out: an entry's text stays
+  // empty; a pipeline's name carries over from the previous file.
+  auto type = std::find_if(place.keys.begin(), place.keys.end(),
+                           [](const mox::check::KeyInfo& info) { return info.key == "type"; });
+  ASSERT_NE(type, place.keys.end());
+  EXPECT_EQ(type->missing, "type stays empty");
+  std::string pipeline = R"({"rootNodes": [], "linkages": [], ""})";
+  CursorPlace top = mox::check::placeAt(pipeline, pipeline.size() - 2);
+  auto name = std::find_if(top.keys.begin(), top.keys.end(),
+                           [](const mox::check::KeyInfo& info) { return info.key == "name"; });
+  ASSERT_NE(name, top.keys.end());
+  EXPECT_NE(name->missing.find("previous file"), std::string::npos) << name->missing;
   // The text being replaced is the pair of quotes.
   EXPECT_EQ(place.offset, cursor - 1);
   EXPECT_EQ(place.endOffset, cursor + 1);

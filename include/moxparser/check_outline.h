@@ -87,6 +87,7 @@ struct KeyInfo {
   std::string type;        // "a text", "a 32-bit integer", "an array of texts", "a node", ...
   std::string description; // as the JSON Schema says it
   std::string snippet;     // the key with its quotes, a colon and a value to fill in
+  std::string missing;     // what the library leaves in the member when the key is left out
 };
 
 // Where the cursor is in a file, told from the text before and around it,

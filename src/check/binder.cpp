@@ -13,6 +13,7 @@
 
 #include "check/author_terms.h"
 #include "check/context.h"
+#include "check/key_descriptions.h"
 #include "check/kind_table.h"
 #include "json/binding_rules.h"
 #include "json/schema_table.h"
@@ -211,13 +212,6 @@ std::string closestMatch(const std::string& text, const std::vector<std::string>
 
 namespace {
 
-// Whether a text keeps what the previous file of its kind gave it when this
-// file does not give it: outside array entries, every text that the parse
-// operations do not empty before binding.
-bool carriesOver(const SchemaInfo& schema, const FieldInfo& field, bool inEntry) {
-  return !inEntry && field.kind == FieldKind::Text && !detail::emptiedByParse(schema, field);
-}
-
 const char* typeExpected(const FieldInfo& field) {
   switch (field.kind) {
   case FieldKind::Text:
@@ -234,27 +228,6 @@ const char* typeExpected(const FieldInfo& field) {
     return "any value";
   }
   return "a value";
-}
-
-// What stays in the member when the library binds nothing for its key.
-std::string staysAs(const SchemaInfo& schema, const FieldInfo& field, bool inEntry) {
-  std::string key = field.key;
-  switch (field.kind) {
-  case FieldKind::Text:
-    return carriesOver(schema, field, inEntry)
-               ? key + " keeps what the previous file of this kind gave it (empty at first)"
-               : key + " stays empty";
-  case FieldKind::Integer:
-    return key + " stays 0";
-  case FieldKind::Object:
-    return "nothing of " + key + " is bound";
-  case FieldKind::TextArray:
-  case FieldKind::ObjectArray:
-    return key + " gets no entries from it";
-  case FieldKind::Value:
-    return key + " stays empty";
-  }
-  return key + " stays as it was";
 }
 
 std::vector<std::string> keysOf(const SchemaInfo& schema) {

@@ -47,6 +47,7 @@ struct Frame {
   const SchemaInfo* schema = nullptr;       // object: its class, when known
   const FieldInfo* field = nullptr;         // array: the member it binds, when known
   std::string heldBy;                       // the key whose value (or whose array's element) it is
+  bool entry = false;                       // an array's element, or inside one
   bool expectingKey = true;                 // object: a key may come next
   bool afterColon = false;                  // object: the value of key comes next
   std::string key;                          // object: the last key read
@@ -66,6 +67,7 @@ Frame opened(const Frame* parent, bool object) {
   if (parent == nullptr)
     return frame;
   const FieldInfo* field = nullptr;
+  frame.entry = parent->entry || !parent->object;
   if (parent->object) {
     frame.heldBy = parent->key;
     if (parent->schema != nullptr && parent->afterColon)
@@ -92,8 +94,9 @@ void valueRead(Frame& frame) {
   }
 }
 
-KeyInfo keyInfo(const SchemaInfo& owner, const FieldInfo& field) {
+KeyInfo keyInfo(const SchemaInfo& owner, const FieldInfo& field, bool inEntry) {
   KeyInfo info;
+  info.missing = staysAs(owner, field, inEntry);
   info.key = field.key;
   info.type = keyType(owner, field);
   info.description = keyDescription(owner, field);
@@ -314,9 +317,9 @@ CursorPlace placeAt(const std::string& text, std::size_t offset, std::optional<K
         for (const std::string& key : top.keys)
           has = has || key == field.key;
         if (typed == field.key && place.inText)
-          place.key = keyInfo(*schema, field);
+          place.key = keyInfo(*schema, field, top.entry);
         if (!has)
-          place.keys.push_back(keyInfo(*schema, field));
+          place.keys.push_back(keyInfo(*schema, field, top.entry));
       }
       return place;
     }
@@ -324,7 +327,7 @@ CursorPlace placeAt(const std::string& text, std::size_t offset, std::optional<K
     if (schema == nullptr)
       return place;
     if (const FieldInfo* field = schema->find(top.key.c_str()))
-      place.key = keyInfo(*schema, *field);
+      place.key = keyInfo(*schema, *field, top.entry);
     place.role = roleOf(schema, top.key, parent, kind);
     auto name = top.texts.find("name");
     if (name != top.texts.end())
@@ -337,7 +340,7 @@ CursorPlace placeAt(const std::string& text, std::size_t offset, std::optional<K
   if (owner == nullptr || !owner->object || owner->schema == nullptr)
     return place;
   if (const FieldInfo* field = owner->schema->find(top.heldBy.c_str()))
-    place.key = keyInfo(*owner->schema, *field);
+    place.key = keyInfo(*owner->schema, *field, owner->entry);
   place.role = roleOf(owner->schema, top.heldBy,
                       stack.size() > 2 ? &stack[stack.size() - 3] : nullptr, kind);
   return place;

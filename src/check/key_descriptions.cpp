@@ -4,6 +4,7 @@
 
 #include "check/author_terms.h"
 #include "documents/stream_vocabulary.h"
+#include "json/schema_table.h"
 
 namespace mox::check {
 namespace {
@@ -67,6 +68,34 @@ std::string keyType(const SchemaInfo& owner, const FieldInfo& field) {
 std::string keyDescription(const SchemaInfo& owner, const FieldInfo& field) {
   return std::string("\"") + field.key + "\" in " + withArticle(owner) + ": " +
          keyType(owner, field);
+}
+
+// Whether a text keeps what the previous file of its kind gave it when this
+// file does not give it: outside array entries, every text that the parse
+// operations do not empty before binding.
+bool carriesOver(const SchemaInfo& schema, const FieldInfo& field, bool inEntry) {
+  return !inEntry && field.kind == FieldKind::Text && !detail::emptiedByParse(schema, field);
+}
+
+// What stays in the member when the library binds nothing for its key.
+std::string staysAs(const SchemaInfo& schema, const FieldInfo& field, bool inEntry) {
+  std::string key = field.key;
+  switch (field.kind) {
+  case FieldKind::Text:
+    return carriesOver(schema, field, inEntry)
+               ? key + " keeps what the previous file of this kind gave it (empty at first)"
+               : key + " stays empty";
+  case FieldKind::Integer:
+    return key + " stays 0";
+  case FieldKind::Object:
+    return "nothing of " + key + " is bound";
+  case FieldKind::TextArray:
+  case FieldKind::ObjectArray:
+    return key + " gets no entries from it";
+  case FieldKind::Value:
+    return key + " stays empty";
+  }
+  return key + " stays as it was";
 }
 
 } // namespace mox::check

@@ -26,4 +26,13 @@ bool isStreamKey(const SchemaInfo& owner, const FieldInfo& field, const char* ke
 std::vector<std::string> directionTexts();
 std::vector<std::string> formatTexts();
 
+// Whether a text keeps what the previous file of its kind gave it when a
+// file leaves it out: outside array entries (inEntry), every text that the
+// parse operations do not empty before binding.
+bool carriesOver(const SchemaInfo& schema, const FieldInfo& field, bool inEntry);
+// What stays in the member when the library binds nothing for its key:
+// "name keeps what the previous file of this kind gave it (empty at first)",
+// "width stays 0", ...
+std::string staysAs(const SchemaInfo& schema, const FieldInfo& field, bool inEntry);
+
 } // namespace mox::check

@@ -257,6 +257,7 @@ test('hover: a key, a node id and a finding', async () => {
   await withFeatures(async ({ server, pipeline, at, request }) => {
     let hover = await request(lsp.HoverRequest.type, at('pipeline_preview.json', pipeline, '"rootNodes"', 2));
     assert.match(hover.contents.value, /"rootNodes" in a pipeline: an array of texts/);
+    assert.match(hover.contents.value, /Left out:\* rootNodes gets no entries/);
     const linkages = pipeline.indexOf('"linkages"');
     hover = await request(lsp.HoverRequest.type, at('pipeline_preview.json', pipeline, '"scaler"', 2, linkages));
     assert.match(hover.contents.value, /node `scaler` \(isp\)/);

@@ -451,7 +451,8 @@ Answer Server::hover(const rapidjson::Value* params) {
         mox::check::placeAt(place->document->text.str(), place->offset, kind);
     if (cursor.at == mox::check::CursorPlace::At::Key && !cursor.key.key.empty())
       paragraph("`\"" + cursor.key.key + "\"`: " + cursor.key.type + "\n\n" +
-                cursor.key.description + "\n\n*Of another JSON type:* " +
+                cursor.key.description + "\n\n*Left out:* " + cursor.key.missing +
+                ".\n\n*Of another JSON type:* " +
                 mox::check::ruleInfo(mox::check::Rule::WrongType).library);
   }
   if (text.empty())
