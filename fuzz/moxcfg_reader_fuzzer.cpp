@@ -90,23 +90,42 @@ std::size_t lineCount(const std::string& text) {
   return lines;
 }
 
+// Whether a line of a refusal gives a line and column within the text.
+void checkPlace(const std::string& line, std::size_t from, const std::string& text) {
+  std::size_t at = 0;
+  std::size_t column = 0;
+  expect(std::sscanf(line.c_str() + from, "%zu:%zu:", &at, &column) == 2,
+         "the slip behind a JSON fault has no line and column", line);
+  expect(at >= 1 && at <= lineCount(text) && column >= 1 && column <= text.size() + 1,
+         "the line or column of a JSON fault lies outside the text", line);
+}
+
 // A refusal: one line, naming the file; a JSON fault also gives its line and
-// column, within the text.
+// column, within the text, and may be followed by one more line that names
+// the slip behind it (a trailing comma, say) at its own line and column.
 void checkRefusal(const std::string& message, const std::string& path, const std::string& text,
                   const char* what) {
   const std::string prefix = "moxcfg: " + path + ":";
   expect(message.compare(0, prefix.size(), prefix) == 0, what, message);
-  expect(!message.empty() && message.back() == '\n' && message.find('\n') == message.size() - 1,
-         "a refusal is not one line", message);
+  expect(!message.empty() && message.back() == '\n', "a refusal does not end its line", message);
+  std::size_t end = message.find('\n');
   std::size_t line = 0;
   std::size_t column = 0;
   char rest[32] = {};
-  if (std::sscanf(message.c_str() + prefix.size(), "%zu:%zu:%31[^:]", &line, &column, rest) == 3) {
+  bool json =
+      std::sscanf(message.c_str() + prefix.size(), "%zu:%zu:%31[^:]", &line, &column, rest) == 3;
+  if (json) {
     expect(std::strcmp(rest, " not valid JSON") == 0, "a line and column for other than JSON",
            message);
-    expect(line >= 1 && line <= lineCount(text) && column >= 1 && column <= text.size() + 1,
-           "the line or column of a JSON fault lies outside the text", message);
+    checkPlace(message.substr(0, end), prefix.size(), text);
   }
+  if (end == message.size() - 1)
+    return;
+  expect(json, "a refusal is not one line", message);
+  std::string slip = message.substr(end + 1);
+  expect(slip.compare(0, prefix.size(), prefix) == 0 && slip.find('\n') == slip.size() - 1,
+         "a JSON fault is followed by more than its slip", message);
+  checkPlace(slip, prefix.size(), text);
 }
 
 // Whether the text, as the store reader takes it, is a JSON object of texts.
