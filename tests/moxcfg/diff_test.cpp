@@ -430,6 +430,11 @@ TEST_F(DiffTest, GitShowsTheLibrarysReadingOfACommittedChange) {
     removed += log.out.compare(at, 5, "\n--- ") != 0;
   EXPECT_EQ(removed, 1u) << log.out;
 
+  // git diff between the two commits shows the same.
+  Result diff = run({"diff", "HEAD~1", "HEAD"});
+  EXPECT_TRUE(contains(diff.out, "-  \"stream\": \"main\",\n+  \"stream\": \"aux\",\n"))
+      << diff.out;
+
   Result tool = run({"difftool", "-y", "-t", "moxcfg", "HEAD~1", "HEAD"});
   EXPECT_TRUE(contains(tool.out, "1 pipeline changed\n")) << tool.out;
   EXPECT_TRUE(contains(tool.out, "      stream: \"main\" -> \"aux\" (line 3 -> 3)\n")) << tool.out;

@@ -1081,6 +1081,16 @@ TEST_F(MoxcfgGraphTest, AChangeIsDrawnInColoursOfItsOwnWithALegend) {
   EXPECT_NE(svg.find("stroke=\"#c62828\" stroke-width=\"2\" stroke-dasharray"), std::string::npos);
   EXPECT_NE(svg.find("<path fill=\"none\" stroke=\"black\""), std::string::npos);
   EXPECT_NE(svg.find(">unchanged<"), std::string::npos); // the legend
+  // A pipeline added (git's /dev/null for the old side): every node added.
+  std::string added = moxcfg({"graph", "--diff", "/dev/null", after}).out;
+  auto count = [&](const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = added.find(part); at != std::string::npos; at = added.find(part, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\">added</FONT>"), 4u) << added;   // three nodes and the legend
+  EXPECT_EQ(count("\">changed</FONT>"), 1u) << added; // the legend
   // The plain graph has no legend.
   EXPECT_EQ(moxcfg({"graph", after}).out.find("legend"), std::string::npos);
   EXPECT_EQ(moxcfg({"graph"}).status, 2);

@@ -50,8 +50,12 @@ struct GraphOptions {
   std::string out;
 };
 
-// Reads the pipeline of a file that has been found to be valid JSON.
+// Reads the pipeline of a file that has been found to be valid JSON; says
+// what is wrong with the file otherwise.
 bool readPipeline(const std::string& path, mox::pipeline_info_t& pipeline) {
+  // git's side of an added or deleted file: no pipeline at all.
+  if (path == "/dev/null")
+    return true;
   rapidjson::Document doc;
   if (!checkInputFile(path, doc))
     return false;
