@@ -63,9 +63,14 @@ struct Outline {
 // keys tell.
 MOX_EXPORT Outline outlineOf(const std::string& text, std::optional<Kind> kind = std::nullopt);
 
-// The kind that the top-level keys of text tell, read even from a text that
-// is no valid JSON (as one being typed): cheap enough to run on every edit.
-MOX_EXPORT std::optional<Kind> kindOfText(const std::string& text);
+// What the top level of a text tells, read even from a text that is no
+// valid JSON (as one being typed), by a scan cheap enough for every edit:
+// the kind its keys tell, and its "name" (a pipeline's) when that is a text.
+struct TextSummary {
+  std::optional<Kind> kind;
+  std::string name;
+};
+MOX_EXPORT TextSummary summaryOfText(const std::string& text);
 
 // What the text of a value may be at a place, for completion.
 enum class ValueRole {

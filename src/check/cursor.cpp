@@ -127,9 +127,9 @@ KeyInfo keyInfo(const SchemaInfo& owner, const FieldInfo& field, bool inEntry) {
 // opening bracket, or anywhere at its own level): those read from there to
 // its closing bracket, and the texts among their values.
 void scanRestOfObject(const std::string& text, std::size_t from, Frame& frame,
-                      std::vector<std::string>& keys) {
+                      std::vector<std::string>& keys, bool keyFirst = false) {
   int depth = 0;
-  bool keyNext = false;
+  bool keyNext = keyFirst;
   std::string key;
   bool afterColon = false;
   for (std::size_t i = from; i < text.size();) {
@@ -192,28 +192,27 @@ ValueRole roleOf(const SchemaInfo* schema, const std::string& key, const Frame* 
   return ValueRole::None;
 }
 
-// The top-level keys of a text that may not be valid JSON.
-std::vector<std::string> topLevelKeys(const std::string& text) {
-  std::vector<std::string> keys;
+// The top-level keys of a text that may not be valid JSON, and the texts
+// among their values.
+Frame topLevel(const std::string& text, std::vector<std::string>& keys) {
+  Frame frame;
   std::size_t open = text.find('{');
-  if (open != std::string::npos) {
-    Frame frame;
-    scanRestOfObject(text, open + 1, frame, keys);
-    // The first key follows the bracket with no comma before it.
-    std::size_t first = text.find_first_not_of(" \t\r\n", open + 1);
-    if (first != std::string::npos && text[first] == '"') {
-      bool closed = false;
-      std::size_t end = textEnd(text, first, closed);
-      keys.push_back(contentOf(text, first, end, closed));
-    }
-  }
-  return keys;
+  if (open != std::string::npos)
+    scanRestOfObject(text, open + 1, frame, keys, true);
+  return frame;
 }
 
 } // namespace
 
-std::optional<Kind> kindOfText(const std::string& text) {
-  return recogniseKind(topLevelKeys(text)).kind;
+TextSummary summaryOfText(const std::string& text) {
+  std::vector<std::string> keys;
+  Frame frame = topLevel(text, keys);
+  TextSummary summary;
+  summary.kind = recogniseKind(keys).kind;
+  auto name = frame.texts.find("name");
+  if (name != frame.texts.end())
+    summary.name = name->second;
+  return summary;
 }
 
 CursorPlace placeAt(const std::string& text, std::size_t offset, std::optional<Kind> kind) {
@@ -221,7 +220,7 @@ CursorPlace placeAt(const std::string& text, std::size_t offset, std::optional<K
   offset = std::min(offset, text.size());
   place.offset = place.endOffset = offset;
   if (!kind)
-    kind = kindOfText(text);
+    kind = summaryOfText(text).kind;
   place.kind = kind;
 
   std::vector<Frame> stack;

@@ -322,6 +322,23 @@ TEST_F(LspServer, AnEditInOneFileRepublishesItsSet) {
   EXPECT_TRUE(at(closed[0], "/params/diagnostics").GetArray().Empty());
 }
 
+TEST_F(LspServer, ANameGivenTwiceShowsInTheFileThatWasNotEdited) {
+  initialize();
+  const std::string first = "file:///two/a.json";
+  const std::string second = "file:///two/b.json";
+  send({open(first, R"({"name": "p", "stream": "s", "nodes": [], "linkages": []})"),
+        open(second, R"({"name": "q", "stream": "s", "nodes": [], "linkages": []})")});
+  // "p" becomes "q" in the first file: the second, untouched, now repeats
+  // the name of the first.
+  std::string edit =
+      R"({"textDocument":{"uri":")" + first +
+      R"(","version":2},"contentChanges":[{"range":{"start":{"line":0,"character":10},"end":{"line":0,"character":11}},"text":"q"}]})";
+  auto edited = send({notification("textDocument/didChange", edit)});
+  auto secondCodes = codes(edited, second);
+  EXPECT_NE(std::find(secondCodes.begin(), secondCodes.end(), "duplicate-pipeline"),
+            secondCodes.end());
+}
+
 TEST_F(LspServer, EditsPastAnAstralCharacterLandWhereTheClientCounts) {
   for (const char* encoding : {"utf-16", "utf-32"}) {
     sent_.clear();

@@ -336,66 +336,91 @@ void Server::publishDiagnostics() {
 }
 
 // Re-checks what the changed files of a set can affect, and publishes the
-// findings of the open files among it. A file's findings depend on itself
-// and, across files, a pipeline's on the catalogues of its set (node ids,
-// types and ports) and a session's on the pipelines (their names): so a
-// changed catalogue re-checks the pipelines, a changed pipeline the
-// sessions, and anything else only itself. Each file is checked with what
-// its findings depend on, so that they come out as moxcfg check gives them
-// for the whole set.
+// findings of the open files among it. Across files, the checker reads: for
+// a pipeline, the catalogues of its set (node ids, types, ports) and the
+// pipelines of the same name (a name given twice); for a session, the
+// pipelines (their names); for a property-control file, the catalogues
+// (bypassed nodes); and for each of these, files that are not readable as
+// any kind, which might have been the ones they look for. So a changed
+// catalogue re-checks the pipelines and property-control files, a changed
+// pipeline the sessions and the pipelines of its old and new name, a file of
+// no kind all of them, anything else only itself. Each file is checked with
+// what its findings depend on, so that they come out as moxcfg check gives
+// them for the whole set.
 void Server::publishSet(const StaleSet& stale) {
   using mox::check::Kind;
+  using mox::check::TextSummary;
   std::vector<SetFile> all = workspace_.filesOf(stale.key);
   std::set<std::string> changed = stale.changed;
   bool catalogueChanged = false;
   bool pipelineChanged = false;
-  std::vector<std::optional<Kind>> kinds;
-  for (const SetFile& file : all) {
-    auto known = kinds_.find(file.name);
-    bool fresh = changed.count(file.name) > 0 || file.reread || known == kinds_.end();
-    if (fresh) {
-      changed.insert(file.name);
-      bool wasCatalogue = known != kinds_.end() && known->second == Kind::Nodes;
-      bool wasPipeline = known != kinds_.end() && known->second == Kind::Pipeline;
-      std::optional<Kind> now = mox::check::kindOfText(*file.text);
-      catalogueChanged = catalogueChanged || wasCatalogue || now == Kind::Nodes;
-      pipelineChanged = pipelineChanged || wasPipeline || now == Kind::Pipeline;
-      kinds_[file.name] = now;
+  std::set<std::string> pipelineNames; // the old and new names of changed pipelines
+  auto noteChange = [&](const TextSummary& summary) {
+    bool anyKind = !summary.kind.has_value();
+    catalogueChanged = catalogueChanged || anyKind || summary.kind == Kind::Nodes;
+    if (anyKind || summary.kind == Kind::Pipeline) {
+      pipelineChanged = true;
+      pipelineNames.insert(summary.name);
     }
-    kinds.push_back(kinds_[file.name]);
+  };
+  std::vector<TextSummary> summaries;
+  for (const SetFile& file : all) {
+    auto known = summaries_.find(file.name);
+    if (changed.count(file.name) > 0 || file.reread || known == summaries_.end()) {
+      changed.insert(file.name);
+      if (known != summaries_.end())
+        noteChange(known->second);
+      TextSummary now = mox::check::summaryOfText(*file.text);
+      noteChange(now);
+      summaries_[file.name] = now;
+    }
+    summaries.push_back(summaries_[file.name]);
   }
   // A file that left the set (deleted, or closed and never on the disk)
   // changed what the others see too.
   for (const std::string& name : stale.changed) {
-    auto known = kinds_.find(name);
+    auto known = summaries_.find(name);
     bool present =
         std::any_of(all.begin(), all.end(), [&](const SetFile& file) { return file.name == name; });
-    if (!present && known != kinds_.end()) {
-      catalogueChanged = catalogueChanged || known->second == Kind::Nodes;
-      pipelineChanged = pipelineChanged || known->second == Kind::Pipeline;
-      kinds_.erase(known);
+    if (!present && known != summaries_.end()) {
+      noteChange(known->second);
+      summaries_.erase(known);
     }
   }
   std::vector<bool> affected(all.size());
   bool needCatalogues = false;
   bool needPipelines = false;
+  std::set<std::string> sameName; // names of affected pipelines
   for (std::size_t i = 0; i < all.size(); ++i) {
+    const TextSummary& summary = summaries[i];
+    bool pipeline = summary.kind == Kind::Pipeline;
     affected[i] = changed.count(all[i].name) > 0 ||
-                  (kinds[i] == Kind::Pipeline && catalogueChanged) ||
-                  (kinds[i] == Kind::Session && pipelineChanged);
-    needCatalogues = needCatalogues || (affected[i] && kinds[i] == Kind::Pipeline);
-    needPipelines = needPipelines || (affected[i] && kinds[i] == Kind::Session);
+                  (pipeline && (catalogueChanged || pipelineNames.count(summary.name) > 0)) ||
+                  (summary.kind == Kind::Session && pipelineChanged) ||
+                  (summary.kind == Kind::Propctrl && catalogueChanged);
+    if (!affected[i])
+      continue;
+    needCatalogues = needCatalogues || pipeline || summary.kind == Kind::Propctrl;
+    needPipelines = needPipelines || summary.kind == Kind::Session;
+    if (pipeline)
+      sameName.insert(summary.name);
   }
   std::vector<SetFile> files;
   std::vector<bool> publish;
   std::vector<std::optional<Kind>> kindsChecked;
-  for (std::size_t i = 0; i < all.size(); ++i)
-    if (affected[i] || (needCatalogues && kinds[i] == Kind::Nodes) ||
-        (needPipelines && kinds[i] == Kind::Pipeline)) {
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const TextSummary& summary = summaries[i];
+    bool anyKind = !summary.kind.has_value();
+    bool context =
+        ((needCatalogues || needPipelines) && anyKind) ||
+        (needCatalogues && summary.kind == Kind::Nodes) ||
+        (summary.kind == Kind::Pipeline && (needPipelines || sameName.count(summary.name) > 0));
+    if (affected[i] || context) {
       files.push_back(all[i]);
       publish.push_back(affected[i]);
-      kindsChecked.push_back(kinds[i]);
+      kindsChecked.push_back(summary.kind);
     }
+  }
 
   std::vector<mox::check::Input> inputs;
   inputs.reserve(files.size());

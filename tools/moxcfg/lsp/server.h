@@ -124,8 +124,8 @@ private:
   std::set<std::string> cancelled_;              // ids of requests cancelled before they were read
   std::map<std::string, std::string> published_; // uri to the last diagnostics sent
   std::map<std::string, Checked> checked_;       // by file name
-  // The kind each file of a set had when last read, told from its keys.
-  std::map<std::string, std::optional<mox::check::Kind>> kinds_;
+  // What the top level of each file of a set told when last read.
+  std::map<std::string, mox::check::TextSummary> summaries_;
   // The outline of each file as last read, and of each open document the
   // last one read from valid JSON, for completion while it is being typed.
   struct CachedOutline {
