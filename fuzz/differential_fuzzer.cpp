@@ -33,7 +33,6 @@
 namespace {
 
 using moxfuzz::expect;
-using moxfuzz::fail;
 
 struct Line {
   int level;

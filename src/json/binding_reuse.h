@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "json/schema_table.h"
 #include "moxparser/json_helper.h"
 #include "moxparser/nodes.h"
 #include "moxparser/records.h"
+#include "json/schema_table.h"
 
 namespace mox::detail {
 
