@@ -9,7 +9,11 @@
 //   - findings come ordered by file, then line and column;
 //   - every finding has a rule and a message, and the JSON form of the
 //     findings is one valid JSON array of as many objects, the SARIF form
-//     one valid JSON document;
+//     one valid JSON document, both well-formed UTF-8 whatever bytes the
+//     files hold;
+//   - the text form of a finding is UTF-8 with no control character but the
+//     line end before each note, so that no file can split a message or
+//     steer a terminal;
 //   - every range (of a finding, its notes and its fixes' edits) lies inside
 //     its file, its lines and columns those of its offsets;
 //   - a fix's edits are in order and never overlap, and applying a fix (and
@@ -215,6 +219,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::size_t previousColumn = 0;
   for (const mox::check::Finding& finding : findings) {
     std::string where = mox::check::formatText(finding);
+    expect(mox::check::firstBadUtf8(where) == std::string::npos, "the text form is not UTF-8",
+           mox::check::printableText(where));
+    for (char c : where)
+      expect(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F),
+             "the text form holds a control character", mox::check::printableText(where));
     std::size_t file = 0;
     while (file < inputs.size() && inputs[file].file != finding.file)
       ++file;
@@ -269,12 +278,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sarifOptions.currentFolder = "/root/configs";
   std::string sarif = mox::check::formatSarif(findings, sarifOptions);
   rapidjson::Document sarifDoc;
-  sarifDoc.Parse(sarif.c_str(), sarif.size());
+  sarifDoc.Parse<rapidjson::kParseValidateEncodingFlag>(sarif.c_str(), sarif.size());
   expect(!sarifDoc.HasParseError() && sarifDoc.IsObject(), "the SARIF form is not JSON", sarif);
 
   std::string json = mox::check::formatJson(findings);
   rapidjson::Document doc;
-  doc.Parse(json.c_str(), json.size());
+  doc.Parse<rapidjson::kParseValidateEncodingFlag>(json.c_str(), json.size());
   expect(!doc.HasParseError() && doc.IsArray() && doc.Size() == findings.size(),
          "the JSON form is not one array of the findings", json);
 

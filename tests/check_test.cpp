@@ -878,6 +878,8 @@ TEST(CheckOutputTest, JsonIsValidUtf8WhateverBytesTheFilesHold) {
     links += std::string(links.empty() ? "" : ",") + "{\"from\": {\"name\": \"x" + b +
              "\", \"port\": \"p" + b + "\"}, \"to\": {\"name\": \"n" + b + "\", \"port\": \"q\"}}";
   }
+  nodes += ",{\"id\": \"sensor\xE9\"}";
+  links += ",{\"from\": {\"name\": \"sensr\xE9\", \"port\": \"o\"}, \"to\": {\"name\": \"x\"}}";
   std::string pipeline = "{\"name\": \"p\xE9\", \"stream\": \"s\", \"rootNodes\": [\"r\xE9\"], "
                          "\"nodes\": [" +
                          nodes + "], \"linkages\": [" + links + "]}";
@@ -888,10 +890,14 @@ TEST(CheckOutputTest, JsonIsValidUtf8WhateverBytesTheFilesHold) {
   rapidjson::Document doc;
   doc.Parse<rapidjson::kParseValidateEncodingFlag>(json.c_str());
   EXPECT_FALSE(doc.HasParseError()) << "at " << doc.GetErrorOffset() << " of " << json;
+  // SARIF too, fixes' replacements (the closest node ids) included.
+  std::string sarif = mox::check::formatSarif(findings, {"/root", "/root"});
+  rapidjson::Document log;
+  log.Parse<rapidjson::kParseValidateEncodingFlag>(sarif.c_str());
+  EXPECT_FALSE(log.HasParseError()) << "at " << log.GetErrorOffset() << " of " << sarif;
   for (const Finding& finding : findings)
-    EXPECT_EQ(mox::check::firstBadUtf8(mox::check::formatText(finding).substr(finding.file.size())),
-              std::string::npos)
-        << mox::check::formatText(finding);
+    EXPECT_EQ(mox::check::firstBadUtf8(mox::check::formatText(finding)), std::string::npos)
+        << mox::check::printableText(mox::check::formatText(finding));
 }
 
 } // namespace

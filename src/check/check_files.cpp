@@ -263,6 +263,8 @@ void addSyntaxError(const std::string& text, const JsonTree& tree, std::size_t f
   }
 }
 
+constexpr std::size_t kNoFinding = static_cast<std::size_t>(-1);
+
 // Texts that are not UTF-8, at their first bad byte. Those of a
 // property-control file's bypass and log-level sections become property
 // values, which the device refuses: an error there, a warning elsewhere.
@@ -273,6 +275,9 @@ void checkUtf8(const JsonNode& root, const std::string& text, CheckedFile& file)
     bool device;
   };
   std::vector<Place> stack{{&root, 0, false}};
+  // A file saved in another encoding has many such texts: one finding for
+  // each severity, at the first, with the others as its notes.
+  std::size_t first[2] = {kNoFinding, kNoFinding};
   while (!stack.empty()) {
     Place place = stack.back();
     stack.pop_back();
@@ -284,17 +289,26 @@ void checkUtf8(const JsonNode& root, const std::string& text, CheckedFile& file)
       std::string_view raw = std::string_view(text).substr(node.offset + 1, end - node.offset - 2);
       std::size_t bad = firstBadUtf8(raw);
       std::size_t at = node.offset + 1 + (bad == std::string_view::npos ? 0 : bad);
+      std::string byte = printableText(std::string_view(text).substr(at, 1));
+      std::size_t& firstOfKind = first[place.device ? 1 : 0];
+      if (firstOfKind != kNoFinding) {
+        file.findings[firstOfKind].note(file.index, Span(at, at + 1),
+                                        "another text that is not UTF-8 (" + byte + ")");
+        continue;
+      }
       file.add(Span(at, at + 1), Rule::BadUtf8, place.device ? Severity::Error : Severity::Warning,
-               "this text is not valid UTF-8 (the byte " +
-                   printableText(std::string_view(text).substr(at, 1)) + " here)" +
+               "this text is not valid UTF-8 (the byte " + byte + " here)" +
                    (place.device ? "; it becomes a property value, and the device refuses to "
                                    "write a value that is not UTF-8"
                                  : "; the library keeps the bytes as they are"));
+      firstOfKind = file.findings.size() - 1;
       continue;
     }
-    for (const JsonNode& element : node.elements)
-      stack.push_back({&element, 2, place.device});
-    for (const JsonMember& member : node.members) {
+    // Pushed last first, so that the texts come in the order of the file.
+    for (auto element = node.elements.rbegin(); element != node.elements.rend(); ++element)
+      stack.push_back({&*element, 2, place.device});
+    for (auto it = node.members.rbegin(); it != node.members.rend(); ++it) {
+      const JsonMember& member = *it;
       bool propctrl = file.kind == Kind::Propctrl;
       int level = place.level == 0 && propctrl && member.key == "priority" ? 1 : 2;
       bool device =
@@ -302,6 +316,11 @@ void checkUtf8(const JsonNode& root, const std::string& text, CheckedFile& file)
       stack.push_back({&member.value, level, device});
     }
   }
+  for (std::size_t finding : first)
+    if (finding != kNoFinding && !file.findings[finding].related.empty())
+      file.findings[finding].message += " (" +
+                                        std::to_string(file.findings[finding].related.size()) +
+                                        " more such texts of this file are in the notes)";
 }
 
 // The kinds that a file that could not be bound may be: its --kind, else

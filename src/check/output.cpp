@@ -11,8 +11,10 @@
 namespace mox::check {
 namespace {
 
+// A file's name may come from a folder that was walked, not from the user:
+// escaped like the texts of the files, so that it cannot steer a terminal.
 std::string place(const std::string& file, std::size_t line, std::size_t column) {
-  return file + ':' + std::to_string(line) + ':' + std::to_string(column) + ": ";
+  return printableText(file) + ':' + std::to_string(line) + ':' + std::to_string(column) + ": ";
 }
 
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;

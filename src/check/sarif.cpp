@@ -21,7 +21,10 @@ constexpr const char kRootId[] = "%SRCROOT%";
 
 void text(JsonWriter& writer, const char* key, const std::string& value) {
   writer.Key(key);
-  writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+  // A file name or a fix's replacement may hold bytes that are not UTF-8;
+  // SARIF readers must still decode the whole log.
+  std::string valid = wellFormedUtf8(value);
+  writer.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
 }
 
 void number(JsonWriter& writer, const char* key, std::size_t value) {
