@@ -108,13 +108,20 @@ TEST_F(FastBinding, NestingIsRefusedPastTheLimitOnly) {
     return R"({"DataLicense":"new","nodes":[{"priv":)" + std::string(levels - 3, '[') +
            std::string(levels - 3, ']') + "}]}";
   };
-  EXPECT_TRUE(parseNodes(nested(mox::kMaxJsonDepth)).empty());
-  ASSERT_EQ(nodes_.size(), 1u);
-  const mox::parser_data_t* tree = &nodes_[0].priv;
-  int depth = 0;
-  for (; !tree->array.empty(); tree = &tree->array[0])
-    ++depth;
-  EXPECT_EQ(depth, mox::kMaxJsonDepth - 4); // the innermost array is empty
+  auto depthOf = [](const mox::parser_data_t& priv) {
+    int depth = 0;
+    for (const mox::parser_data_t* tree = &priv; !tree->array.empty(); tree = &tree->array[0])
+      ++depth;
+    return depth;
+  };
+  // The second time every level is bound over the previous file's tree in
+  // its place, a thousand frames deep.
+  for (int time = 0; time < 2; ++time) {
+    nodes_.clear();
+    EXPECT_TRUE(parseNodes(nested(mox::kMaxJsonDepth)).empty());
+    ASSERT_EQ(nodes_.size(), 1u);
+    EXPECT_EQ(depthOf(nodes_[0].priv), mox::kMaxJsonDepth - 4); // the innermost array is empty
+  }
 
   parseNodes(kPrevious);
   nodes_.clear();
