@@ -51,7 +51,9 @@ struct OutlineStream {
 struct Outline {
   bool parsed = false;
   std::optional<Kind> kind;
-  NamedPlace name;                   // a pipeline's or a session's "name"
+  NamedPlace name;               // a pipeline's or a session's "name"
+  std::size_t sessionOffset = 0; // a session file's "session" object, brackets included
+  std::size_t sessionEndOffset = 0;
   std::vector<OutlineNode> nodes;    // a pipeline's or the catalogue's
   std::vector<OutlineLink> links;    // a pipeline's
   std::vector<NamedPlace> rootNodes; // a pipeline's

@@ -90,6 +90,8 @@ void readSession(const std::string& text, const JsonNode& root, Outline& outline
   if (session == nullptr)
     return;
   outline.name = placeOf(text, memberOf(*session, "name"));
+  outline.sessionOffset = session->offset;
+  outline.sessionEndOffset = tokenEnd(text, session->offset);
   outline.pipelines = placesOf(text, memberOf(*session, "pipeline"));
   const JsonNode* usecase = memberOf(*session, "usecase");
   if (usecase == nullptr)

@@ -316,13 +316,18 @@ test('rename a node id across the set, refused where the name is taken', async (
   });
 });
 
-test('document symbols: nodes with their ports, links', async () => {
+test('document symbols: nodes with their ports, links; a session with its pipelines and streams', async () => {
   await withFeatures(async ({ request }) => {
     const symbols = await request(lsp.DocumentSymbolRequest.type, { textDocument: { uri: uriOf('pipeline_preview.json') } });
     const scaler = symbols.find((s) => s.name === 'scaler');
     assert.equal(scaler.detail, 'isp');
     assert.deepEqual(scaler.children.map((c) => c.name), ['yuv_in', 'main_out', 'preview_out', 'thumb_out']);
     assert.ok(symbols.some((s) => s.name === 'scaler:preview_out -> preview_sink:yuv_in'));
+    const [session] = await request(lsp.DocumentSymbolRequest.type, { textDocument: { uri: uriOf('session_preview.json') } });
+    assert.equal(session.name, 'session_preview');
+    assert.deepEqual(session.children.filter((c) => c.detail === 'pipeline').map((c) => c.name),
+                     ['pipeline_preview', 'pipeline_video']);
+    assert.equal(session.children.filter((c) => c.name === 'output stream').length, 4);
   });
 });
 

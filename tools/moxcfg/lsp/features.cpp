@@ -268,6 +268,17 @@ Answer Server::documentSymbol(const rapidjson::Value* params) {
                              formats, 23, stream.offset, stream.endOffset, stream.offset,
                              stream.offset + 1, ""));
   }
+  // A session's pipelines and streams are the children of the session.
+  if (outline->kind == Kind::Session && outline->sessionEndOffset > outline->sessionOffset) {
+    bool named = !outline->name.name.empty();
+    std::string children;
+    for (const std::string& child : symbols)
+      children += (children.empty() ? "" : ",") + child;
+    symbols = {symbol(outline->name.name, "session", 3, outline->sessionOffset,
+                      outline->sessionEndOffset,
+                      named ? outline->name.offset : outline->sessionOffset,
+                      named ? outline->name.endOffset : outline->sessionOffset + 1, children)};
+  }
   return {jsonArray(symbols), 0, {}};
 }
 
