@@ -66,6 +66,9 @@ std::string portList(const std::vector<BoundText>& ports, const char* which) {
          quotedList(textsOf(ports), " and ", ports.size());
 }
 
+// The most ports that a suggestion for a port is looked for among.
+constexpr std::size_t kSuggestedAmong = 256;
+
 // A pipeline's links as edges between its node entries.
 struct Edge {
   std::size_t from;
@@ -167,9 +170,15 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
   for (std::size_t i = 0; i < nodes.size(); ++i)
     if (nodes[i].slot("id").present && ids.emplace(nodes[i].text("id"), i).second)
       idList.push_back(nodes[i].text("id"));
+  // Each name asked about once: a mended link asks again for its ends.
+  std::unordered_map<std::string, std::size_t> closestOf;
   auto closestNode = [&](const std::string& name) {
-    std::string closest = closestMatch(name, idList);
-    return closest.empty() ? kNoNode : ids.at(closest);
+    auto [at, added] = closestOf.emplace(name, kNoNode);
+    if (added) {
+      std::string closest = closestMatch(name, idList);
+      at->second = closest.empty() ? kNoNode : ids.at(closest);
+    }
+    return at->second;
   };
 
   std::vector<Cause> causes;
@@ -236,9 +245,12 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       const char* which = e == 0 ? "output" : "input";
       const std::string& port = end.text("port");
       if (!node.hasText(portsKey, port)) {
+        // A node of very many ports would make every such link cost all of
+        // them: no suggestion past kSuggestedAmong.
         std::vector<std::string> declared;
-        for (const BoundText& text : node.texts(portsKey))
-          declared.push_back(text.text);
+        if (node.texts(portsKey).size() <= kSuggestedAmong)
+          for (const BoundText& text : node.texts(portsKey))
+            declared.push_back(text.text);
         std::string suggestion =
             end.slot("port").present ? closestMatch(port, declared) : std::string();
         file.add(spanOf(end, "port"), Rule::UnknownPort,
