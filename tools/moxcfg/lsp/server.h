@@ -77,11 +77,18 @@ private:
     std::vector<std::string> diagnostics; // each finding as a diagnostic's JSON
   };
 
+  // Answers a request (or refuses it for the state the server is in), or
+  // acts on a notification; a message that could not be read is answered
+  // with its error.
   void dispatch(Message& message);
   void request(const Envelope& envelope);
   void notification(const Envelope& envelope);
 
+  // The capabilities, after taking the client's: its position encodings,
+  // snippets, file watching and workspace folders.
   std::string initialize(const rapidjson::Value* params);
+  // Document sync: each takes malformed parameters as a log line and no
+  // change, and marks the sets of what changed stale.
   void didOpen(const rapidjson::Value* params);
   void didChange(const rapidjson::Value* params);
   void didClose(const rapidjson::Value* params);
@@ -90,6 +97,7 @@ private:
   void didChangeWorkspaceFolders(const rapidjson::Value* params);
   // Divides the folders into sets anew and re-checks every open document.
   void reform();
+  // Re-checks what the changes to one set affect and publishes it.
   void publishSet(const StaleSet& stale);
   void respond(const std::string& id, const std::string& result);
   void fail(const std::string& id, int code, const std::string& message);
@@ -107,8 +115,11 @@ private:
   // The files of the set of an open document, each with its outline; the
   // document itself first.
   std::vector<FileView> viewOf(const std::string& name);
+  // The outline of a file's text, read again only when the text changed.
   std::shared_ptr<const mox::check::Outline> outlineOf(const std::string& name,
                                                        const std::string& text);
+  // Byte offsets of a text as a protocol range (or location) in the agreed
+  // encoding.
   std::string rangeJson(const Text& text, std::size_t from, std::size_t to) const;
   std::string locationJson(const FileView& file, std::size_t from, std::size_t to) const;
 
