@@ -165,6 +165,7 @@ std::shared_ptr<const Outline> Server::outlineOf(const std::string& name, const 
   if (!cached.outline || cached.hash != hash) {
     cached.hash = hash;
     cached.outline = std::make_shared<const Outline>(mox::check::outlineOf(text));
+    cached.text.reset();
   }
   if (cached.outline->parsed && workspace_.document(name) != nullptr)
     lastGood_[name] = cached.outline;
@@ -176,11 +177,17 @@ std::vector<Server::FileView> Server::viewOf(const std::string& name) {
   for (const SetFile& file : workspace_.filesOf(workspace_.primarySet(name))) {
     FileView view;
     view.file = file;
-    if (OpenDocument* document = workspace_.document(file.name))
-      view.text = std::shared_ptr<const Text>(&document->text, [](const Text*) {});
-    else
-      view.text = std::make_shared<const Text>(*file.text);
     view.outline = outlineOf(file.name, *file.text);
+    if (OpenDocument* document = workspace_.document(file.name)) {
+      view.text = std::shared_ptr<const Text>(&document->text, [](const Text*) {});
+    } else {
+      // A file from the disk has its lines counted once while it stays as
+      // it is.
+      std::shared_ptr<const Text>& text = outlines_[file.name].text;
+      if (!text)
+        text = std::make_shared<const Text>(*file.text);
+      view.text = text;
+    }
     views.push_back(std::move(view));
   }
   std::stable_partition(views.begin(), views.end(),

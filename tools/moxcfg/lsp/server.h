@@ -142,6 +142,7 @@ private:
   struct CachedOutline {
     std::size_t hash = 0;
     std::shared_ptr<const mox::check::Outline> outline;
+    std::shared_ptr<const Text> text; // of a file that is not open
   };
   std::map<std::string, CachedOutline> outlines_;
   std::map<std::string, std::shared_ptr<const mox::check::Outline>> lastGood_;
