@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "moxparser/export.h"
@@ -31,6 +32,8 @@ MOX_EXPORT const char* kindDescription(Kind kind);
 struct Recognition {
   std::optional<Kind> kind;
   std::string problem; // why no kind was taken, when kind is empty
+  // Top-level keys taken as slips for a kind's key: (as given, taken for).
+  std::vector<std::pair<std::string, std::string>> slips;
 };
 
 // Tells a file's kind from its top-level keys: the kind whose keys cover all

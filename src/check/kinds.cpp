@@ -90,6 +90,8 @@ Recognition recogniseKind(const std::vector<std::string>& topLevelKeys) {
     if (!anyKind) {
       key = closestMatch(given, kindKeys);
       anyKind = !key.empty();
+      if (anyKind)
+        result.slips.emplace_back(given, key);
     }
     if (anyKind && std::find(known.begin(), known.end(), key) == known.end())
       known.push_back(key);

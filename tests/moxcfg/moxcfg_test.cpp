@@ -457,6 +457,19 @@ TEST_F(MoxcfgTest, AFileThatCouldBeMoreThanOneKindIsRefused) {
   EXPECT_EQ(keysOf(parsedJson(named.out)), "name,facing,stream_list,pipeline");
 }
 
+TEST_F(MoxcfgTest, AKindToldThroughAMisspeltKeyIsSaid) {
+  // Its other keys alone could be several kinds; "Session" is a slip for the
+  // session's key, which the library will not read.
+  std::string file = write("s.json", R"({"DataLicense": "x", "Session": {"name": "s"}})");
+  Result result = moxcfg({"parse", file});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "moxcfg: " + file +
+                            ": top-level key \"Session\" is taken for \"session\" to tell the "
+                            "kind; the library does not read it, and binds nothing from it "
+                            "(moxcfg check says more)\n");
+  EXPECT_EQ(parsedJson(result.out)["name"].GetString(), std::string(""));
+}
+
 TEST_F(MoxcfgTest, EachFileIsParsedOnItsOwn) {
   // One parser for both would carry the first file's name into the second.
   std::string first = write("first.json", R"({"name": "first", "linkages": []})");

@@ -103,6 +103,13 @@ int parseFile(const std::string& path, const std::string& kindOption) {
       return kUsageError;
     }
     kind = recognition.kind;
+    // Told through a misspelt key, which the library does not read: what it
+    // wraps is lost, and the record shows none of it.
+    for (const auto& [given, meant] : recognition.slips)
+      std::fprintf(stderr,
+                   "moxcfg: %s: top-level key \"%s\" is taken for \"%s\" to tell the kind; the "
+                   "library does not read it, and binds nothing from it (moxcfg check says more)\n",
+                   path.c_str(), mox::check::printableText(given, true).c_str(), meant.c_str());
   }
   // A parser of its own for each file: a document keeps some texts from the
   // previous file of its kind, which must not leak from one file into the next.
