@@ -37,8 +37,8 @@ public:
 private:
   struct Frame {
     enum Kind { Root, Object, TextArray, ObjectArray } kind;
-    JsonHelper* target;       // Object: the object; arrays: the JsonArray
-    const SchemaInfo* schema; // Object: its table; ObjectArray: the entries'
+    JsonHelper* target;       // Root, Object: the object; arrays: the JsonArray
+    const SchemaInfo* schema; // Root, Object: its table; ObjectArray: the entries'
     const FieldInfo* field;   // Object: the field of the last key; arrays: their own
     void* spares;             // arrays: the previous file's entries, or null
     // TextArray: its place among the stale lists, or StaleMembers::kNone.
