@@ -356,6 +356,20 @@ TEST(CheckFilesTest, ABrokenFileIsNoReference) {
        "gone.json:1:1: note: this file cannot be read, so it is no reference\n"
        "gone.json:1:1: error: cannot read the file: No such file or directory; the library reads "
        "it as an empty text and binds nothing [unreadable]\n"},
+      // A broken file of another kind hides nothing.
+      {"a session beside a good pipeline and a broken session",
+       {input("s.json", session), input("a.json", goodPipeline),
+        input("t.json", R"({"session": {"name": "t",}})")},
+       "s.json:1:45: error: pipeline \"b\" is the \"name\" of none of the pipeline files given "
+       "with this session (they are \"a\"); the library keeps the name, which finds no pipeline "
+       "[unknown-pipeline]\n"
+       "s.json:1:50: error: pipeline \"c\" is the \"name\" of none of the pipeline files given "
+       "with this session (they are \"a\"); the library keeps the name, which finds no pipeline "
+       "[unknown-pipeline]\n"
+       "t.json:1:25: error: not valid JSON: a trailing comma before \"}\": JSON allows no comma "
+       "after the last member, so this one must go; the library binds nothing from the file "
+       "[json-syntax]\n"
+       "t.json:1:26: note: the reader stops here: Missing a name for object member.\n"},
       {"a good catalogue beside a broken pipeline",
        {input("n.json", catalogue), input("b.json", brokenPipeline)},
        "b.json:1:42: error: not valid JSON: a trailing comma before \"}\": JSON allows no comma "

@@ -323,32 +323,25 @@ void checkUtf8(const JsonNode& root, const std::string& text, CheckedFile& file)
                                         " more such texts of this file are in the notes)";
 }
 
-// The kinds that a file that could not be bound may be: its --kind, else
-// those whose own top-level keys its text names (a catalogue has no links),
-// else any.
+// The kinds that a file that could not be bound may be, of those that other
+// files refer to (pipelines and node catalogues): its --kind, else what its
+// text names (a catalogue has no links), else both: a few searches of the
+// text, whatever its size.
 std::vector<Kind> kindsItMayBe(const Input& input) {
   if (input.kind)
     return {*input.kind};
   auto names = [&](const char* key) {
     return input.text.find('"' + std::string(key) + '"') != std::string::npos;
   };
-  std::vector<Kind> kinds;
-  for (const KindInfo& info : kKinds) {
-    bool named = false;
-    for (const FieldInfo& field : info.schema())
-      // Keys that files of many kinds hold inside would tell nothing.
-      named = named || (std::strncmp(field.key, "Data", 4) != 0 &&
-                        std::strcmp(field.key, "name") != 0 && std::strcmp(field.key, "id") != 0 &&
-                        std::strcmp(field.key, "stream") != 0 && names(field.key));
-    if (named && info.kind == Kind::Nodes && (names("linkages") || names("rootNodes")))
-      named = false;
-    if (named)
-      kinds.push_back(info.kind);
-  }
-  if (kinds.empty())
-    for (const KindInfo& info : kKinds)
-      kinds.push_back(info.kind);
-  return kinds;
+  // A file with links is a pipeline; one with nodes could be either; one
+  // with another kind's key is neither; one with none of them (unreadable,
+  // cut short) could be either.
+  if (names("linkages") || names("rootNodes"))
+    return {Kind::Pipeline};
+  if (!names("nodes") &&
+      (names("session") || names("Plugin") || names("priority") || names("TargetList")))
+    return {};
+  return {Kind::Nodes, Kind::Pipeline};
 }
 
 } // namespace
