@@ -424,6 +424,19 @@ TEST(CheckFilesTest, CascadesFoldIntoTheirCause) {
        "f:2:9: note: node \"b\" is cut off by it: no root node reaches it\n"
        "f:3:11: error: the \"from\" end of this link has no \"name\"; the library keeps the link "
        "with an empty node name, which is no node's [dangling-link]\n"},
+      {"a misspelt port list: its links' ports are notes, another node's unknown port is not",
+       R"({"name": "p", "stream": "s", "rootNodes": ["a"],
+ "nodes": [{"id": "a", "Outputs": ["o", "p"]}, {"id": "b", "inputs": ["i"]}],
+ "linkages": [{"from": {"name": "a", "port": "o"}, "to": {"name": "b", "port": "i"}},
+              {"from": {"name": "a", "port": "p"}, "to": {"name": "b", "port": "x"}}]})",
+       "f:2:24: error: unknown key \"Outputs\" in a node; did you mean \"outputs\"? The library "
+       "ignores it, and outputs gets no entries from it [unknown-key]\n"
+       "f:3:46: note: the \"from\" end of this link names output port \"o\" of node \"a\", which "
+       "it does not declare while this key is misspelt\n"
+       "f:4:46: note: the \"from\" end of this link names output port \"p\" of node \"a\", which "
+       "it does not declare while this key is misspelt\n"
+       "f:4:80: error: port \"x\" of the \"to\" end is no input port of node \"b\" (its input "
+       "ports are \"i\"); the library keeps the link as written [unknown-port]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
