@@ -51,40 +51,12 @@ struct ParseOptions {
 };
 
 std::string recordOf(mox::DummyParser& parser, Kind kind, const std::string& path) {
-  switch (kind) {
-  case Kind::Nodes: {
-    std::vector<mox::node_info_t> nodes;
-    parser.parseDefaultNodesFromFile(path, nodes);
-    return toJson(nodes);
-  }
-  case Kind::Pipeline: {
-    mox::pipeline_info_t info;
-    parser.parsePipelineFromFile(path, info);
-    return toJson(info);
-  }
-  case Kind::Session: {
-    mox::session_info_t info;
-    parser.parseSessionFromFile(path, info);
-    return toJson(info);
-  }
-  case Kind::Plugin: {
-    mox::plugin_info_t info;
-    parser.parsePluginFromFile(path, info);
-    return toJson(info);
-  }
-  case Kind::Target: {
-    mox::target_info_t info;
-    parser.parseTargetFromFile(path, info);
-    return toJson(info);
-  }
-  case Kind::Propctrl: {
-    // No record: what the library bound is the document itself.
-    mox::priority_info_t info;
-    parser.parsePriorityFromFile(path, info);
-    return indented(parser.priorityDoc.ToJson());
-  }
-  }
-  return {};
+  if (kind != Kind::Propctrl)
+    return parsedRecordJson(parser, kind, path);
+  // No record: what the library bound is the document itself.
+  mox::priority_info_t info;
+  parser.parsePriorityFromFile(path, info);
+  return indented(parser.priorityDoc.ToJson());
 }
 
 int parseFile(const std::string& path, const std::string& kindOption) {

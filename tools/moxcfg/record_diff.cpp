@@ -277,13 +277,13 @@ void addRecord(DiffSide& side, Kind kind, const std::string& recordJson, const L
   record.Parse(recordJson.c_str(), recordJson.size());
   if (record.HasParseError())
     return;
-  const KindSpec& spec = specOf(kind);
-  if (!spec.fields.empty() && record.IsObject()) {
+  const KindSpec& layout = specOf(kind);
+  if (!layout.fields.empty() && record.IsObject()) {
     DiffEntry entry;
     entry.what = mox::check::kindName(kind);
     entry.label = entry.what;
     entry.identityJson = "{}";
-    for (const auto& [member, filePath] : spec.fields) {
+    for (const auto& [member, filePath] : layout.fields) {
       auto found = record.FindMember(member);
       if (found == record.MemberEnd())
         continue;
@@ -293,7 +293,7 @@ void addRecord(DiffSide& side, Kind kind, const std::string& recordJson, const L
     }
     side.entries.push_back(std::move(entry));
   }
-  for (const ListSpec& list : spec.lists) {
+  for (const ListSpec& list : layout.lists) {
     if (*list.member == '\0') {
       addEntries(side, list, record, locator);
       continue;
@@ -309,56 +309,28 @@ std::string recordJson(Kind kind, const std::string& path, DiffSide& side) {
   // A parser of its own for each file: a document keeps some texts from the
   // previous file of its kind, which must not leak from one side into the other.
   mox::DummyParser parser;
-  switch (kind) {
-  case Kind::Nodes: {
-    std::vector<mox::node_info_t> nodes;
-    parser.parseDefaultNodesFromFile(path, nodes);
-    return toJson(nodes);
+  if (kind != Kind::Propctrl)
+    return parsedRecordJson(parser, kind, path);
+  // The device's state is what the file leaves in an empty store; every
+  // side starts from one, so that nothing of the other side shows through.
+  moxprop::load({});
+  mox::priority_info_t info;
+  parser.parsePriorityFromFile(path, info);
+  side.writes = moxprop::journal();
+  std::size_t position = 0;
+  for (const auto& [key, value] : moxprop::snapshot()) {
+    DiffEntry entry;
+    entry.what = "property";
+    rapidjson::Value keyText(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+    rapidjson::Value valueText(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+    entry.identity = compactJson(keyText);
+    entry.label = key;
+    entry.identityJson = "{\"key\":" + entry.identity + "}";
+    entry.position = position++;
+    entry.fields.push_back({"value", compactJson(valueText), 0});
+    side.entries.push_back(std::move(entry));
   }
-  case Kind::Pipeline: {
-    mox::pipeline_info_t info;
-    parser.parsePipelineFromFile(path, info);
-    return toJson(info);
-  }
-  case Kind::Session: {
-    mox::session_info_t info;
-    parser.parseSessionFromFile(path, info);
-    return toJson(info);
-  }
-  case Kind::Plugin: {
-    mox::plugin_info_t info;
-    parser.parsePluginFromFile(path, info);
-    return toJson(info);
-  }
-  case Kind::Target: {
-    mox::target_info_t info;
-    parser.parseTargetFromFile(path, info);
-    return toJson(info);
-  }
-  case Kind::Propctrl: {
-    // The device's state is what the file leaves in an empty store; every
-    // side starts from one, so that nothing of the other side shows through.
-    moxprop::load({});
-    mox::priority_info_t info;
-    parser.parsePriorityFromFile(path, info);
-    side.writes = moxprop::journal();
-    std::size_t position = 0;
-    for (const auto& [key, value] : moxprop::snapshot()) {
-      DiffEntry entry;
-      entry.what = "property";
-      rapidjson::Value keyText(key.data(), static_cast<rapidjson::SizeType>(key.size()));
-      rapidjson::Value valueText(value.data(), static_cast<rapidjson::SizeType>(value.size()));
-      entry.identity = compactJson(keyText);
-      entry.label = key;
-      entry.identityJson = "{\"key\":" + entry.identity + "}";
-      entry.position = position++;
-      entry.fields.push_back({"value", compactJson(valueText), 0});
-      side.entries.push_back(std::move(entry));
-    }
-    moxprop::load({});
-    return {};
-  }
-  }
+  moxprop::load({});
   return {};
 }
 

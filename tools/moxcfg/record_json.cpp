@@ -210,4 +210,39 @@ std::string indented(const std::string& compact) {
   return written(doc, [](Out& out, const rapidjson::Document& d) { d.Accept(out); });
 }
 
+std::string parsedRecordJson(mox::DummyParser& parser, mox::check::Kind kind,
+                             const std::string& path) {
+  using mox::check::Kind;
+  switch (kind) {
+  case Kind::Nodes: {
+    std::vector<mox::node_info_t> nodes;
+    parser.parseDefaultNodesFromFile(path, nodes);
+    return toJson(nodes);
+  }
+  case Kind::Pipeline: {
+    mox::pipeline_info_t info;
+    parser.parsePipelineFromFile(path, info);
+    return toJson(info);
+  }
+  case Kind::Session: {
+    mox::session_info_t info;
+    parser.parseSessionFromFile(path, info);
+    return toJson(info);
+  }
+  case Kind::Plugin: {
+    mox::plugin_info_t info;
+    parser.parsePluginFromFile(path, info);
+    return toJson(info);
+  }
+  case Kind::Target: {
+    mox::target_info_t info;
+    parser.parseTargetFromFile(path, info);
+    return toJson(info);
+  }
+  case Kind::Propctrl:
+    break;
+  }
+  return {};
+}
+
 } // namespace moxcfg

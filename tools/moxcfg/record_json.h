@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <moxparser/check.h>
+#include <moxparser/moxparser.h>
 #include <moxparser/records.h>
 
 #include <rapidjson/document.h>
@@ -18,6 +20,12 @@ std::string toJson(const mox::pipeline_info_t& pipeline);
 std::string toJson(const mox::session_info_t& session);
 std::string toJson(const mox::plugin_info_t& plugin);
 std::string toJson(const mox::target_info_t& target);
+
+// The record that parser's operation for kind fills from the file at path,
+// as toJson writes it. A property-control file fills no record: for
+// Kind::Propctrl it is empty, and each caller shows that file its own way.
+std::string parsedRecordJson(mox::DummyParser& parser, mox::check::Kind kind,
+                             const std::string& path);
 
 // A JSON value as compact text, numbers written as toJson writes them.
 std::string compactJson(const rapidjson::Value& value);
