@@ -83,19 +83,24 @@ std::map<std::string, MemoryLine> readMemory(const std::string& path) {
 
 double mib(long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
+// The best time of one row of a case, 0 when the row was not run.
+double bestTime(const std::map<std::string, double>& best, const Case& c, const char* row) {
+  auto found = best.find(std::string(moxbench::kindName(c.kind)) + "/" + c.label() + "/" + row);
+  return found != best.end() ? found->second : 0.0;
+}
+
+// a / b with two decimals, "-" when either is missing.
+std::string ratio(double a, double b) {
+  if (a <= 0 || b <= 0)
+    return "-";
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.2f", a / b);
+  return text;
+}
+
 void printTables(const std::vector<Case>& cases, const std::map<std::string, double>& best,
                  const std::map<std::string, MemoryLine>& memory) {
-  auto time = [&](const Case& c, const char* row) {
-    auto found = best.find(std::string(moxbench::kindName(c.kind)) + "/" + c.label() + "/" + row);
-    return found != best.end() ? found->second : 0.0;
-  };
-  auto ratio = [](double a, double b) -> std::string {
-    if (a <= 0 || b <= 0)
-      return "-";
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.2f", a / b);
-    return text;
-  };
+  auto time = [&](const Case& c, const char* row) { return bestTime(best, c, row); };
   for (Kind kind : moxbench::kKinds) {
     std::vector<const Case*> mine;
     for (const Case& c : cases)
@@ -160,17 +165,7 @@ void printTables(const std::vector<Case>& cases, const std::map<std::string, dou
 // per file, the floor and the peers over the same sequence.
 void printSequenceTables(const std::vector<Case>& cases,
                          const std::map<std::string, double>& best) {
-  auto time = [&](const Case& c, const char* row) {
-    auto found = best.find(std::string(moxbench::kindName(c.kind)) + "/" + c.label() + "/" + row);
-    return found != best.end() ? found->second : 0.0;
-  };
-  auto ratio = [](double a, double b) -> std::string {
-    if (a <= 0 || b <= 0)
-      return "-";
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.2f", a / b);
-    return text;
-  };
+  auto time = [&](const Case& c, const char* row) { return bestTime(best, c, row); };
   for (Kind kind : moxbench::kKinds) {
     std::vector<const Case*> mine;
     for (const Case& c : cases)
