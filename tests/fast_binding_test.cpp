@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,58 @@ TEST_F(FastBinding, ValuesOfTheWrongTypeBindAsTheDomRoadBindsThem) {
   EXPECT_EQ(nodes_[0].priv.object.at("a").object.at("b").array[2].int_value, -1);
   EXPECT_EQ(nodes_[4].node_major, 255);
   EXPECT_EQ(nodes_[4].id, "");
+}
+
+TEST_F(FastBinding, NumbersWithExponentsPastTheReadersArithmeticReadAsZerosOfTheirSign) {
+  // Each number beside a number text the reader reads the same; the reader's
+  // own arithmetic overflows on the first ones. The rest of the file (other
+  // numbers, a text that looks like such an exponent) must not change when
+  // the file holds one.
+  struct Case {
+    const char* number;
+    const char* same;
+  };
+  const Case cases[] = {
+      {"0.0000000000000000000200000006e-2147483623", "0.0"},
+      {"-0.00000000001e-2147483639", "-0.0"},
+      {"-1.5e-2147483648", "-0.0"},
+      {"1E-99999999999999999999", "0.0"},
+      {"1e-0000000005", "1e-5"}, // ten digits, but a small exponent
+  };
+  const std::string rest =
+      R"(,7,-3,18446744073709551615,4294967298,2.5e-1,1e300,"v1e-2147483639"]}]})";
+  // Without and with a backslash: the reader in place, and the copying one.
+  for (const char* more : {"", R"(,{"id":"a\nb"})"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.number) + more);
+      auto file = [&](const char* number) {
+        return std::string(R"({"nodes":[{"id":"x"})") + more + R"(,{"priv":[)" + number + rest;
+      };
+      EXPECT_TRUE(parseNodes(file(c.same)).empty());
+      ASSERT_FALSE(nodes_.empty());
+      const mox::parser_data_t expected = nodes_.back().priv;
+      nodes_.clear();
+      EXPECT_TRUE(parseNodes(file(c.number)).empty());
+      ASSERT_FALSE(nodes_.empty());
+      const mox::parser_data_t& priv = nodes_.back().priv;
+      EXPECT_TRUE(priv == expected);
+      ASSERT_EQ(priv.array.size(), 8u);
+      EXPECT_EQ(std::signbit(priv.array[0].double_value),
+                std::signbit(expected.array[0].double_value));
+      EXPECT_EQ(priv.array[7].string_value, "v1e-2147483639");
+      nodes_.clear();
+
+      rapidjson::Document ours;
+      rapidjson::Document reference;
+      ASSERT_TRUE(mox::parseJsonText(ours, file(c.number)).ok());
+      ASSERT_TRUE(mox::parseJsonText(reference, file(c.same)).ok());
+      EXPECT_TRUE(ours == reference);
+      const rapidjson::Value& first = ours["nodes"][ours["nodes"].Size() - 1]["priv"][0];
+      ASSERT_TRUE(first.IsDouble());
+      EXPECT_EQ(std::signbit(first.GetDouble()),
+                std::signbit(reference["nodes"][ours["nodes"].Size() - 1]["priv"][0].GetDouble()));
+    }
+  }
 }
 
 TEST(FastBindingCarriedTexts, AnInvalidFilePutsBackWhatItOverwrote) {

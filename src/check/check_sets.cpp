@@ -10,10 +10,10 @@
 #include <system_error>
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include "check/json_tree.h"
 #include "moxparser/check.h"
+#include "moxparser/json_helper.h"
 
 namespace mox::check {
 namespace {
@@ -94,16 +94,15 @@ struct Project {
 bool readProject(const std::string& path, const std::string& text, Project& project,
                  std::string& problem) {
   rapidjson::Document doc;
-  doc.Parse(text.c_str(), text.size());
+  const JsonStatus status = parseJsonText(doc, text);
   auto fail = [&](std::size_t offset, const std::string& message) {
     TextPosition at = positionOf(text, offset);
     problem =
         path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + message;
     return false;
   };
-  if (doc.HasParseError())
-    return fail(doc.GetErrorOffset(),
-                std::string("not valid JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()));
+  if (!status.ok())
+    return fail(status.offset, std::string("not valid JSON: ") + status.message());
   // rapidjson's DOM keeps no offsets: faults of form are said at the start.
   auto texts = [&](const rapidjson::Value& value, std::vector<std::string>& out, const char* what) {
     if (!value.IsArray())

@@ -14,6 +14,9 @@
 // reused value tree with a NaN of its own bit pattern, compared bit for
 // bit, and relies on no value read from a file ever equalling it.
 
+#include <cstring>
+#include <string>
+
 #include <rapidjson/reader.h>
 
 #include "moxparser/json_helper.h"
@@ -60,13 +63,114 @@ private:
   bool tooDeep_ = false;
 };
 
+// A negative exponent of ten digits or more is where the reader's number
+// arithmetic goes wrong: it adds the exponent to the count of fraction
+// digits in an int, which overflows for a text such as
+// "0.0000000001e-2147483640", and then indexes its table of powers of ten
+// with the wrapped sum. Such an exponent is a billion or more, so the
+// number is a zero of its sign whatever its digits (a text would need a
+// billion digits to say otherwise), and the reader gives exactly that for
+// an exponent of 999999999, which its arithmetic holds.
+
+// Whether text (up to its NUL) holds "e-" or "E-" followed by ten digits:
+// the only texts that need their numbers read with clampExponent. A
+// search for '-' is cheap beside reading, and finds nothing in most files.
+inline bool mayOverflowExponent(const char* text) {
+  for (const char* p = std::strchr(text, '-'); p != nullptr; p = std::strchr(p + 1, '-')) {
+    if (p == text || (p[-1] != 'e' && p[-1] != 'E'))
+      continue;
+    int digits = 0;
+    while (digits < 10 && p[1 + digits] >= '0' && p[1 + digits] <= '9')
+      ++digits;
+    if (digits == 10)
+      return true;
+  }
+  return false;
+}
+
+// The text of one JSON number with a negative exponent of a billion or more
+// (leading zeros aside) written as 999999999: the same value, within the
+// reader's arithmetic. Any other number is left as it is.
+inline void clampExponent(std::string& number) {
+  const std::size_t e = number.find_first_of("eE");
+  if (e == std::string::npos || e + 1 >= number.size() || number[e + 1] != '-')
+    return;
+  std::size_t first = e + 2;
+  while (first < number.size() && number[first] == '0')
+    ++first;
+  if (number.size() - first >= 10)
+    number.replace(e + 2, std::string::npos, "999999999");
+}
+
+// The events of a number's own text, passed on to the handler of the text
+// it was read from.
+template <class Handler>
+struct NumberEvents : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, NumberEvents<Handler>> {
+  explicit NumberEvents(Handler& handler) : handler_(handler) {}
+  bool Int(int i) { return handler_.Int(i); }
+  bool Uint(unsigned u) { return handler_.Uint(u); }
+  bool Int64(int64_t i) { return handler_.Int64(i); }
+  bool Uint64(uint64_t u) { return handler_.Uint64(u); }
+  bool Double(double d) { return handler_.Double(d); }
+
+  Handler& handler_;
+};
+
+// Passes every event on to handler, numbers read from their texts with
+// clampExponent first: a reading with kParseNumbersAsStringsFlag through
+// this gives handler exactly the events of a plain reading, without the
+// reader's arithmetic ever seeing an exponent it cannot hold. Flags are
+// the outer reading's, for the same conversion of each number.
+template <unsigned Flags, class Handler> class ClampedNumbers {
+public:
+  explicit ClampedNumbers(Handler& handler) : handler_(handler) {}
+
+  bool Null() { return handler_.Null(); }
+  bool Bool(bool b) { return handler_.Bool(b); }
+  bool Int(int i) { return handler_.Int(i); }
+  bool Uint(unsigned u) { return handler_.Uint(u); }
+  bool Int64(int64_t i) { return handler_.Int64(i); }
+  bool Uint64(uint64_t u) { return handler_.Uint64(u); }
+  bool Double(double d) { return handler_.Double(d); }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    std::string number(text, length);
+    clampExponent(number);
+    NumberEvents<Handler> events(handler_);
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(number.c_str());
+    // The outer reading has already refused every malformed or too large
+    // number, so this fails only when handler refuses the value.
+    return !reader.Parse<Flags & ~rapidjson::kParseInsituFlag>(stream, events).IsError();
+  }
+  bool String(const char* text, rapidjson::SizeType length, bool copy) {
+    return handler_.String(text, length, copy);
+  }
+  bool StartObject() { return handler_.StartObject(); }
+  bool Key(const char* text, rapidjson::SizeType length, bool copy) {
+    return handler_.Key(text, length, copy);
+  }
+  bool EndObject(rapidjson::SizeType count) { return handler_.EndObject(count); }
+  bool StartArray() { return handler_.StartArray(); }
+  bool EndArray(rapidjson::SizeType count) { return handler_.EndArray(count); }
+
+private:
+  Handler& handler_;
+};
+
 // Runs the reader with flags over stream, events to handler, and reports
 // the outcome as the library states it: rapidjson's code and offset, or the
-// nesting limit that guard enforced.
+// nesting limit that guard enforced. stream is a string stream (plain or in
+// place) over a NUL-terminated text.
 template <unsigned Flags, class Stream, class Handler>
 JsonStatus readJson(Stream& stream, Handler& handler, const DepthGuard& guard) {
   rapidjson::Reader reader;
-  const rapidjson::ParseResult result = reader.Parse<Flags>(stream, handler);
+  rapidjson::ParseResult result;
+  if (mayOverflowExponent(stream.src_)) {
+    ClampedNumbers<Flags, Handler> clamped(handler);
+    result = reader.Parse<Flags | rapidjson::kParseNumbersAsStringsFlag>(stream, clamped);
+  } else {
+    result = reader.Parse<Flags>(stream, handler);
+  }
   JsonStatus status;
   status.code = result.Code();
   status.offset = result.Offset();

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "moxparser/json_helper.h"
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -25,11 +25,11 @@ bool Baseline::read(const std::string& path, std::string& problem) {
     return false;
   }
   rapidjson::Document doc;
-  doc.Parse(text.c_str(), text.size());
-  if (doc.HasParseError()) {
-    TextPosition at = positionOf(text, doc.GetErrorOffset());
+  const mox::JsonStatus status = mox::parseJsonText(doc, text);
+  if (!status.ok()) {
+    TextPosition at = positionOf(text, status.offset);
     problem = path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
-              ": not valid JSON: " + rapidjson::GetParseError_En(doc.GetParseError());
+              ": not valid JSON: " + status.message();
     return false;
   }
   auto notBaseline = [&] {

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include <rapidjson/error/en.h>
+#include "moxparser/json_helper.h"
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -155,13 +155,13 @@ std::string frame(const std::string& body) {
 
 Envelope readEnvelope(const std::string& body, rapidjson::Document& document) {
   Envelope envelope;
-  document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag>(body.data(),
-                                                                                     body.size());
-  if (document.HasParseError()) {
+  // The library's own reading: its nesting limit and its care with numbers
+  // the reader's arithmetic cannot hold apply to what an editor sends too.
+  const mox::JsonStatus status = mox::parseJsonText(document, body);
+  if (!status.ok()) {
     envelope.errorCode = kParseError;
-    envelope.problem = std::string("the message is not valid JSON: ") +
-                       rapidjson::GetParseError_En(document.GetParseError()) + " (at byte " +
-                       std::to_string(document.GetErrorOffset()) + ")";
+    envelope.problem = std::string("the message is not valid JSON: ") + status.message() +
+                       " (at byte " + std::to_string(status.offset) + ")";
     return envelope;
   }
   envelope.id = "null";
