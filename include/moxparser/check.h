@@ -253,6 +253,19 @@ struct Input {
 // ordered by file (in input order), then line and column.
 MOX_EXPORT std::vector<Finding> checkFiles(const std::vector<Input>& inputs);
 
+// What the findings of a file are computed from besides its own text: the
+// files of kind source in its set (and the files of no kind, which might have
+// been of it), all of them or, with byName, those whose "name" is the
+// reader's. The rules across files see no other file, so whoever re-checks a
+// part of a set (the language server) knows from this alone which files an
+// edit can affect and which must be checked beside them.
+struct CrossFileRead {
+  Kind reader;
+  Kind source;
+  bool byName = false;
+};
+MOX_EXPORT const std::vector<CrossFileRead>& crossFileReads();
+
 // "FILE:LINE:COL: SEVERITY: MESSAGE [RULE]", then for each related place
 // a line "FILE:LINE:COL: note: MESSAGE"; without a final line end.
 MOX_EXPORT std::string formatText(const Finding& finding);

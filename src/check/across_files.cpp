@@ -11,7 +11,7 @@ namespace mox::check {
 namespace {
 
 // The unusable files that could be of this kind.
-std::vector<const UnusableFile*> couldBe(const std::vector<UnusableFile>& unusable, Kind kind) {
+std::vector<const UnusableFile*> unusableOf(const std::vector<UnusableFile>& unusable, Kind kind) {
   std::vector<const UnusableFile*> out;
   for (const UnusableFile& file : unusable)
     if (std::find(file.mayBe.begin(), file.mayBe.end(), kind) != file.mayBe.end())
@@ -105,60 +105,120 @@ void checkBypassNodes(CheckedFile& file, const Catalogue& catalogue,
   }
 }
 
-} // namespace
+// The pipelines of the set: each name with the file and place that give it
+// first, and the names in file order.
+struct PipelineIndex {
+  bool any = false;
+  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> first;
+  std::vector<std::string> names;
+};
 
-void checkAcrossFiles(std::vector<CheckedFile>& files, const std::vector<UnusableFile>& unusable) {
-  bool anyPipeline = false;
-  // Each name with the file and place that give it first.
-  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> pipelineNames;
-  std::vector<std::string> nameList;
-  bool anyCatalogue = false;
-  // Each id with its first entry and the index of the catalogue file.
-  std::unordered_map<std::string, std::pair<std::size_t, const BoundObject*>> catalogue;
-  std::vector<std::string> catalogueIds; // in file order, each once
-  std::unordered_set<std::string> catalogueTypes;
-  for (const CheckedFile& file : files) {
-    if (file.kind == Kind::Pipeline) {
-      anyPipeline = true;
-      const BoundSlot& name = file.root.slot("name");
-      if (name.present &&
-          pipelineNames.emplace(name.text, std::make_pair(file.index, name.valueOffset)).second)
-        nameList.push_back(name.text);
-    } else if (file.kind == Kind::Nodes) {
-      anyCatalogue = true;
-      for (const BoundObject& node : file.root.entries("nodes"))
-        if (node.slot("id").present &&
-            catalogue.emplace(node.text("id"), std::make_pair(file.index, &node)).second)
-          catalogueIds.push_back(node.text("id"));
-      for (const BoundObject& node : file.root.entries("nodes"))
-        if (node.slot("type").present)
-          catalogueTypes.insert(node.text("type"));
+// The node catalogues of the set: each id with the index of its catalogue
+// file and its first entry, the ids in file order (each once), the types.
+struct CatalogueIndex {
+  bool any = false;
+  std::unordered_map<std::string, std::pair<std::size_t, const BoundObject*>> entries;
+  std::vector<std::string> ids;
+  std::unordered_set<std::string> types;
+};
+
+bool reads(Kind reader, Kind source) {
+  const std::vector<CrossFileRead>& table = crossFileReads();
+  return std::any_of(table.begin(), table.end(), [&](const CrossFileRead& read) {
+    return read.reader == reader && read.source == source;
+  });
+}
+
+// What a rule across files may see of the other files: of each kind only
+// what the reading file's kind reads by crossFileReads, and nothing else. A
+// rule that looks at a kind the table does not give sees an empty set, so
+// its own tests fail until the table (and with it whoever re-checks parts
+// of a set) knows of it.
+class SetView {
+public:
+  SetView(const std::vector<CheckedFile>& files, const std::vector<UnusableFile>& unusable)
+      : unusable_(unusable) {
+    for (const CheckedFile& file : files) {
+      if (file.kind == Kind::Pipeline) {
+        pipelines_.any = true;
+        const BoundSlot& name = file.root.slot("name");
+        if (name.present &&
+            pipelines_.first.emplace(name.text, std::make_pair(file.index, name.valueOffset))
+                .second)
+          pipelines_.names.push_back(name.text);
+      } else if (file.kind == Kind::Nodes) {
+        catalogue_.any = true;
+        for (const BoundObject& node : file.root.entries("nodes"))
+          if (node.slot("id").present &&
+              catalogue_.entries.emplace(node.text("id"), std::make_pair(file.index, &node)).second)
+            catalogue_.ids.push_back(node.text("id"));
+        for (const BoundObject& node : file.root.entries("nodes"))
+          if (node.slot("type").present)
+            catalogue_.types.insert(node.text("type"));
+      }
     }
   }
-  const std::vector<const UnusableFile*> brokenPipelines = couldBe(unusable, Kind::Pipeline);
-  const std::vector<const UnusableFile*> brokenCatalogues = couldBe(unusable, Kind::Nodes);
 
+  const PipelineIndex& pipelines(const CheckedFile& reader) const {
+    static const PipelineIndex kNone;
+    return reads(reader.kind, Kind::Pipeline) ? pipelines_ : kNone;
+  }
+  const CatalogueIndex& catalogue(const CheckedFile& reader) const {
+    static const CatalogueIndex kNone;
+    return reads(reader.kind, Kind::Nodes) ? catalogue_ : kNone;
+  }
+  // The unusable files that could be of kind, as the reader may see them.
+  std::vector<const UnusableFile*> couldBe(const CheckedFile& reader, Kind kind) const {
+    return reads(reader.kind, kind) ? unusableOf(unusable_, kind)
+                                    : std::vector<const UnusableFile*>();
+  }
+
+private:
+  const std::vector<UnusableFile>& unusable_;
+  PipelineIndex pipelines_;
+  CatalogueIndex catalogue_;
+};
+
+} // namespace
+
+const std::vector<CrossFileRead>& crossFileReads() {
+  static const std::vector<CrossFileRead> kReads = {
+      {Kind::Pipeline, Kind::Nodes, false},   // its nodes' ids, types and ports
+      {Kind::Pipeline, Kind::Pipeline, true}, // a name given twice
+      {Kind::Session, Kind::Pipeline, false}, // the pipelines it names
+      {Kind::Propctrl, Kind::Nodes, false},   // the nodes it bypasses
+  };
+  return kReads;
+}
+
+void checkAcrossFiles(std::vector<CheckedFile>& files, const std::vector<UnusableFile>& unusable) {
+  const SetView view(files, unusable);
   for (CheckedFile& file : files) {
-    if (file.kind == Kind::Pipeline && file.root.slot("name").present) {
+    const PipelineIndex& pipelines = view.pipelines(file);
+    const CatalogueIndex& catalogue = view.catalogue(file);
+    const std::vector<const UnusableFile*> brokenPipelines = view.couldBe(file, Kind::Pipeline);
+    const std::vector<const UnusableFile*> brokenCatalogues = view.couldBe(file, Kind::Nodes);
+    if (file.kind == Kind::Pipeline && file.root.slot("name").present && pipelines.any) {
       const BoundSlot& name = file.root.slot("name");
-      const auto [firstFile, firstAt] = pipelineNames.at(name.text);
+      const auto [firstFile, firstAt] = pipelines.first.at(name.text);
       if (firstFile != file.index)
         file.add(name.valueOffset, Rule::DuplicatePipeline,
                  "another pipeline file of this set is named " + quoted(name.text) +
                      " too; a session names its pipelines by name and cannot tell the two apart")
             .note(firstFile, firstAt, "the other pipeline of this name");
     }
-    if (file.kind == Kind::Propctrl && (anyCatalogue || !brokenCatalogues.empty()))
-      checkBypassNodes(file, catalogue, catalogueIds, catalogueTypes, brokenCatalogues);
-    if (file.kind == Kind::Session && (anyPipeline || !brokenPipelines.empty())) {
+    if (file.kind == Kind::Propctrl && (catalogue.any || !brokenCatalogues.empty()))
+      checkBypassNodes(file, catalogue.entries, catalogue.ids, catalogue.types, brokenCatalogues);
+    if (file.kind == Kind::Session && (pipelines.any || !brokenPipelines.empty())) {
       Unchecked unchecked(file, brokenPipelines, "pipeline", "pipeline files");
       for (const BoundText& name : file.root.object("session").texts("pipeline")) {
-        if (pipelineNames.count(name.text) != 0)
+        if (pipelines.first.count(name.text) != 0)
           continue;
         if (unchecked.applies()) {
           unchecked.add(name.offset, name.text);
           continue;
         }
+        const std::vector<std::string>& nameList = pipelines.names;
         std::string suggestion = closestMatch(name.text, nameList);
         file.add(name.offset, Rule::UnknownPipeline,
                  "pipeline " + quoted(name.text) +
@@ -169,18 +229,18 @@ void checkAcrossFiles(std::vector<CheckedFile>& files, const std::vector<Unusabl
                  suggestion);
       }
     }
-    if (file.kind != Kind::Pipeline || (!anyCatalogue && brokenCatalogues.empty()))
+    if (file.kind != Kind::Pipeline || (!catalogue.any && brokenCatalogues.empty()))
       continue;
     Unchecked unchecked(file, brokenCatalogues, "node", "node catalogue");
     for (const BoundObject& node : file.root.entries("nodes")) {
       const std::string& id = node.text("id");
-      auto found = catalogue.find(id);
-      if (found == catalogue.end()) {
+      auto found = catalogue.entries.find(id);
+      if (found == catalogue.entries.end()) {
         if (unchecked.applies()) {
           unchecked.add(spanOf(node, "id"), id);
           continue;
         }
-        std::string suggestion = closestMatch(id, catalogueIds);
+        std::string suggestion = closestMatch(id, catalogue.ids);
         file.add(spanOf(node, "id"), Rule::UnknownNode,
                  "node " + quoted(id) +
                      " is no node of the node catalogue given with this pipeline" +

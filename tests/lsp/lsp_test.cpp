@@ -10,6 +10,8 @@
 #include <rapidjson/document.h>
 #include <rapidjson/pointer.h>
 
+#include <moxparser/check.h>
+
 #include "lsp/protocol.h"
 #include "lsp/server.h"
 #include "lsp/text.h"
@@ -337,6 +339,69 @@ TEST_F(LspServer, ANameGivenTwiceShowsInTheFileThatWasNotEdited) {
   auto secondCodes = codes(edited, second);
   EXPECT_NE(std::find(secondCodes.begin(), secondCodes.end(), "duplicate-pipeline"),
             secondCodes.end());
+}
+
+// For each read across files that the checker names, an edit of the source
+// that changes a finding of the reader, which is open beside it and must be
+// re-published though it was not edited. A read without a case here fails:
+// the table the server follows gained a row no test has shown it follows.
+TEST_F(LspServer, AnEditRepublishesEveryFileThatTheCheckerSaysReadsIt) {
+  using mox::check::Kind;
+  struct Case {
+    Kind reader;
+    Kind source;
+    const char* readerText;
+    const char* sourceBefore;
+    const char* sourceAfter;
+    const char* rule; // of the reader, after the edit only
+  };
+  const char* pipelineP = R"({"name": "p", "stream": "s", "nodes": [], "linkages": []})";
+  const char* pipelineQ = R"({"name": "q", "stream": "s", "nodes": [], "linkages": []})";
+  const char* catalogueFace = R"({"nodes": [{"id": "face", "type": "face"}]})";
+  const char* catalogueFade = R"({"nodes": [{"id": "fade", "type": "fade"}]})";
+  const Case cases[] = {
+      {Kind::Pipeline, Kind::Nodes, kPipeline, kCatalogue,
+       R"({"nodes": [{"id": "cat", "outputs": ["out"]}, {"id": "sink", "inputs": ["in"]}]})",
+       "unknown-node"},
+      {Kind::Pipeline, Kind::Pipeline, pipelineP, pipelineQ, pipelineP, "duplicate-pipeline"},
+      {Kind::Session, Kind::Pipeline, R"({"session": {"name": "s", "pipeline": ["p"]}})", pipelineP,
+       pipelineQ, "unknown-pipeline"},
+      {Kind::Propctrl, Kind::Nodes,
+       R"({"priority": {"name": "x", "nodes": {"bypass_list": [{"type": "face", "port": "", "enable": 1}]}}})",
+       catalogueFace, catalogueFade, "unknown-bypass-node"},
+  };
+  for (const mox::check::CrossFileRead& read : mox::check::crossFileReads()) {
+    std::string what = std::string(mox::check::kindName(read.reader)) + " reads " +
+                       mox::check::kindName(read.source);
+    const Case* found = std::find_if(std::begin(cases), std::end(cases), [&](const Case& c) {
+      return c.reader == read.reader && c.source == read.source;
+    });
+    ASSERT_NE(found, std::end(cases)) << what << ": no case shows the server follows it";
+    sent_.clear();
+    moxlsp::Server server([this](const std::string& body) { sent_.push_back(body); },
+                          [](const std::string&) {}, moxlsp::ServerOptions{false});
+    // The source sorts first: a name given twice is reported at the later file.
+    const std::string source = "file:///reads/a.json";
+    const std::string reader = "file:///reads/b.json";
+    auto round = [&](const std::vector<std::string>& bodies) {
+      sent_.clear();
+      server.handle(bodies);
+      server.publishDiagnostics();
+      std::vector<rapidjson::Document> out(sent_.size());
+      for (std::size_t i = 0; i < sent_.size(); ++i)
+        out[i].Parse(sent_[i].c_str());
+      return codes(out, reader);
+    };
+    round({request(1, "initialize", R"({"capabilities":{}})"), notification("initialized", "{}")});
+    std::vector<std::string> before =
+        round({open(source, found->sourceBefore), open(reader, found->readerText)});
+    EXPECT_EQ(std::count(before.begin(), before.end(), found->rule), 0) << what;
+    std::vector<std::string> after = round({notification(
+        "textDocument/didChange", R"({"textDocument":{"uri":")" + source +
+                                      R"(","version":2},"contentChanges":[{"text":)" +
+                                      moxlsp::jsonString(found->sourceAfter) + "}]}")});
+    EXPECT_EQ(std::count(after.begin(), after.end(), found->rule), 1) << what;
+  }
 }
 
 TEST_F(LspServer, EditsPastAnAstralCharacterLandWhereTheClientCounts) {

@@ -336,32 +336,27 @@ void Server::publishDiagnostics() {
 }
 
 // Re-checks what the changed files of a set can affect, and publishes the
-// findings of the open files among it. Across files, the checker reads: for
-// a pipeline, the catalogues of its set (node ids, types, ports) and the
-// pipelines of the same name (a name given twice); for a session, the
-// pipelines (their names); for a property-control file, the catalogues
-// (bypassed nodes); and for each of these, files that are not readable as
-// any kind, which might have been the ones they look for. So a changed
-// catalogue re-checks the pipelines and property-control files, a changed
-// pipeline the sessions and the pipelines of its old and new name, a file of
-// no kind all of them, anything else only itself. Each file is checked with
-// what its findings depend on, so that they come out as moxcfg check gives
-// them for the whole set.
+// findings of the open files among it. Which files a file's findings are
+// computed from comes from the checker (crossFileReads): a changed file
+// affects the files of the kinds that read its kind (by name, those of its
+// old or new name), a changed file of no kind every file that reads any
+// other, as it might have been the one looked for. Each affected file is
+// checked with all it reads, so that its findings come out as moxcfg check
+// gives them for the whole set.
 void Server::publishSet(const StaleSet& stale) {
+  using mox::check::CrossFileRead;
   using mox::check::Kind;
   using mox::check::TextSummary;
+  const std::vector<CrossFileRead>& reads = mox::check::crossFileReads();
   std::vector<SetFile> all = workspace_.filesOf(stale.key);
   std::set<std::string> changed = stale.changed;
-  bool catalogueChanged = false;
-  bool pipelineChanged = false;
-  std::set<std::string> pipelineNames; // the old and new names of changed pipelines
+  bool noKindChanged = false;
+  std::map<Kind, std::set<std::string>> changedNames; // each changed kind, its old and new names
   auto noteChange = [&](const TextSummary& summary) {
-    bool anyKind = !summary.kind.has_value();
-    catalogueChanged = catalogueChanged || anyKind || summary.kind == Kind::Nodes;
-    if (anyKind || summary.kind == Kind::Pipeline) {
-      pipelineChanged = true;
-      pipelineNames.insert(summary.name);
-    }
+    if (summary.kind)
+      changedNames[*summary.kind].insert(summary.name);
+    else
+      noKindChanged = true;
   };
   std::vector<TextSummary> summaries;
   for (const SetFile& file : all) {
@@ -387,34 +382,48 @@ void Server::publishSet(const StaleSet& stale) {
       summaries_.erase(known);
     }
   }
+  auto readsChange = [&](const TextSummary& reader) {
+    return std::any_of(reads.begin(), reads.end(), [&](const CrossFileRead& read) {
+      if (read.reader != reader.kind)
+        return false;
+      if (noKindChanged)
+        return true;
+      auto names = changedNames.find(read.source);
+      return names != changedNames.end() && (!read.byName || names->second.count(reader.name) > 0);
+    });
+  };
   std::vector<bool> affected(all.size());
-  bool needCatalogues = false;
-  bool needPipelines = false;
-  std::set<std::string> sameName; // names of affected pipelines
+  bool needNoKind = false;
+  std::set<Kind> needAll;                          // kinds read whole by an affected file
+  std::map<Kind, std::set<std::string>> needNamed; // kinds read by name, the names
   for (std::size_t i = 0; i < all.size(); ++i) {
     const TextSummary& summary = summaries[i];
-    bool pipeline = summary.kind == Kind::Pipeline;
-    affected[i] = changed.count(all[i].name) > 0 ||
-                  (pipeline && (catalogueChanged || pipelineNames.count(summary.name) > 0)) ||
-                  (summary.kind == Kind::Session && pipelineChanged) ||
-                  (summary.kind == Kind::Propctrl && catalogueChanged);
+    affected[i] = changed.count(all[i].name) > 0 || readsChange(summary);
     if (!affected[i])
       continue;
-    needCatalogues = needCatalogues || pipeline || summary.kind == Kind::Propctrl;
-    needPipelines = needPipelines || summary.kind == Kind::Session;
-    if (pipeline)
-      sameName.insert(summary.name);
+    for (const CrossFileRead& read : reads) {
+      if (read.reader != summary.kind)
+        continue;
+      needNoKind = true;
+      if (read.byName)
+        needNamed[read.source].insert(summary.name);
+      else
+        needAll.insert(read.source);
+    }
   }
   std::vector<SetFile> files;
   std::vector<bool> publish;
   std::vector<std::optional<Kind>> kindsChecked;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const TextSummary& summary = summaries[i];
-    bool anyKind = !summary.kind.has_value();
-    bool context =
-        ((needCatalogues || needPipelines) && anyKind) ||
-        (needCatalogues && summary.kind == Kind::Nodes) ||
-        (summary.kind == Kind::Pipeline && (needPipelines || sameName.count(summary.name) > 0));
+    bool context = false;
+    if (!summary.kind) {
+      context = needNoKind;
+    } else {
+      auto named = needNamed.find(*summary.kind);
+      context = needAll.count(*summary.kind) > 0 ||
+                (named != needNamed.end() && named->second.count(summary.name) > 0);
+    }
     if (affected[i] || context) {
       files.push_back(all[i]);
       publish.push_back(affected[i]);
