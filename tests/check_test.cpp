@@ -629,6 +629,34 @@ TEST(CheckRulesTest, PathsByKeysAndIds) {
   }
 }
 
+// Paths as URI paths and back: whatever bytes a name has, it comes back
+// whole, and the URI holds only what a URI may hold.
+TEST(CheckUriPathTest, OddNamesComeBackWhole) {
+  struct Case {
+    std::string path;
+    std::string uri;
+  };
+  const Case cases[] = {
+      {"/a b/c.json", "/a%20b/c.json"},
+      {"/100%/x.json", "/100%25/x.json"},
+      {"/x#1?y.json", "/x%231%3Fy.json"},
+      {"/caf\xC3\xA9/\xF0\x9F\x93\xB7.json", "/caf%C3%A9/%F0%9F%93%B7.json"},
+      {"/bad\xFF\x80.json", "/bad%FF%80.json"}, // no UTF-8
+      {"rel/~a_b-c.d", "rel/~a_b-c.d"},         // unreserved as they are
+      {std::string("/nul\0x", 6), "/nul%00x"},  // a NUL is a byte too
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(mox::check::uriPathEncoded(c.path), c.uri);
+    EXPECT_EQ(mox::check::uriPathDecoded(c.uri), c.path) << c.uri;
+  }
+  // Escapes in either case; a '%' without two hex digits stays.
+  EXPECT_EQ(mox::check::uriPathDecoded("/a%c3%a9"), "/a\xC3\xA9");
+  for (const char* loose : {"/a%", "/a%2", "/a%zz"})
+    EXPECT_EQ(mox::check::uriPathDecoded(loose), loose);
+  EXPECT_EQ(mox::check::uriPathDecoded("/%%41"), "/%A");
+}
+
 // SARIF: a result per finding with its rule, range, notes and fixes; and
 // fingerprints that stay when lines and entries are added above.
 TEST(CheckSarifTest, ResultsAndStableFingerprints) {

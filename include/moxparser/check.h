@@ -168,6 +168,9 @@ MOX_EXPORT const std::vector<RuleInfo>& rules();
 MOX_EXPORT const RuleInfo& ruleInfo(Rule rule);
 // The rule with this id, or null.
 MOX_EXPORT const RuleInfo* findRule(const std::string& id);
+// The rule whose id is closest to a misspelt one (as the checker suggests a
+// key or a name), or null when none is close.
+MOX_EXPORT const RuleInfo* closestRule(const std::string& id);
 
 // A related place: a compiler's note ("the first node with this id is
 // here"), in any file of the set.
@@ -323,6 +326,15 @@ struct SyntaxMistake {
 // rapidjson::ParseErrorCode) at errorOffset in text, when it is one of those.
 MOX_EXPORT std::optional<SyntaxMistake> syntaxMistake(const std::string& text, int code,
                                                       std::size_t errorOffset);
+
+// A path's bytes as the path of a URI: unreserved characters and '/' as
+// they are, every other byte percent-encoded, so that any name (a blank, a
+// '#', a byte that is no UTF-8) comes back whole from uriPathDecoded. SARIF's
+// artifacts and the language server's file: URIs are written with it.
+MOX_EXPORT std::string uriPathEncoded(const std::string& path);
+// The bytes of a URI's path, percent escapes decoded; a '%' that two hex
+// digits do not follow is kept as it is.
+MOX_EXPORT std::string uriPathDecoded(const std::string& uriPath);
 
 // How SARIF output names the files.
 struct SarifOptions {

@@ -4,7 +4,9 @@
 // cannot be reported without being described.
 
 #include <cstring>
+#include <iterator>
 
+#include "check/context.h"
 #include "moxparser/check.h"
 #include "propctrl/property_keys.h"
 
@@ -267,6 +269,15 @@ const RuleInfo* findRule(const std::string& id) {
     if (id == info.id)
       return &info;
   return nullptr;
+}
+
+const RuleInfo* closestRule(const std::string& id) {
+  std::vector<std::string> ids;
+  ids.reserve(std::size(kRules));
+  for (const RuleInfo& info : kRules)
+    ids.emplace_back(info.id);
+  std::string closest = closestMatch(id, ids);
+  return closest.empty() ? nullptr : findRule(closest);
 }
 
 const char* fixSafetyName(FixSafety safety) {

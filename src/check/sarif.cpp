@@ -40,26 +40,6 @@ void message(JsonWriter& writer, const char* key, const std::string& value) {
   writer.EndObject();
 }
 
-// A path's bytes as a URI reference: unreserved characters and '/' as they
-// are, every other byte percent-encoded.
-std::string uriOf(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : path) {
-    auto byte = static_cast<unsigned char>(c);
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-    if (plain) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    }
-  }
-  return out;
-}
-
 // Where a file's URI is taken from: relative to the root when the file is
 // under it, else an absolute file: URI.
 struct Artifact {
@@ -76,11 +56,11 @@ Artifact artifactOf(const std::string& file, const SarifOptions& options) {
   if (!options.root.empty() && path.is_absolute()) {
     fs::path relative = path.lexically_relative(fs::path(options.root).lexically_normal());
     if (!relative.empty() && *relative.begin() != "..")
-      return {uriOf(relative.generic_string()), true};
+      return {uriPathEncoded(relative.generic_string()), true};
   }
   if (path.is_absolute())
-    return {"file://" + uriOf(path.generic_string()), false};
-  return {uriOf(path.generic_string()), false};
+    return {"file://" + uriPathEncoded(path.generic_string()), false};
+  return {uriPathEncoded(path.generic_string()), false};
 }
 
 void artifactLocation(JsonWriter& writer, const Artifact& artifact) {
@@ -177,7 +157,7 @@ std::string formatSarif(const std::vector<Finding>& findings, const SarifOptions
     std::string root = options.root;
     if (root.empty() || root.back() != '/')
       root += '/';
-    text(writer, "uri", "file://" + uriOf(root));
+    text(writer, "uri", "file://" + uriPathEncoded(root));
     writer.EndObject();
     writer.EndObject();
   }
@@ -257,6 +237,46 @@ std::string formatSarif(const std::vector<Finding>& findings, const SarifOptions
   writer.EndArray();
   writer.EndObject();
   return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string uriPathEncoded(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    auto byte = static_cast<unsigned char>(c);
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
+  return out;
+}
+
+std::string uriPathDecoded(const std::string& uriPath) {
+  auto hex = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+  };
+  std::string out;
+  out.reserve(uriPath.size());
+  for (std::size_t i = 0; i < uriPath.size(); ++i) {
+    if (uriPath[i] == '%' && i + 2 < uriPath.size() && hex(uriPath[i + 1]) >= 0 &&
+        hex(uriPath[i + 2]) >= 0) {
+      out += static_cast<char>(hex(uriPath[i + 1]) * 16 + hex(uriPath[i + 2]));
+      i += 2;
+    } else {
+      out += uriPath[i];
+    }
+  }
+  return out;
 }
 
 } // namespace mox::check

@@ -175,6 +175,11 @@ TEST(LspText, ConvertsFileUris) {
   EXPECT_EQ(moxlsp::pathOfUri("untitled:1"), "");
   EXPECT_EQ(moxlsp::pathOfUri("file:///a%00b"), "");
   EXPECT_EQ(moxlsp::uriOfPath("/a b/c#.json"), "file:///a%20b/c%23.json");
+  EXPECT_EQ(moxlsp::pathOfUri("file:///a%20b/c.json?x#y"), "/a b/c.json");
+  // What the server names a file by comes back to that file.
+  for (const char* path :
+       {"/a b/100%/#x?.json", "/caf\xC3\xA9/\xF0\x9F\x93\xB7.json", "/bad\xFF.json"})
+    EXPECT_EQ(moxlsp::pathOfUri(moxlsp::uriOfPath(path)), path);
 }
 
 // A server fed messages and its answers read back as JSON.

@@ -324,9 +324,23 @@ TEST_F(CheckFixTest, RulesAndExplainComeFromTheTable) {
     EXPECT_NE(explain.out.find(rule["help"].GetString()), std::string::npos);
     EXPECT_NE(explain.out.find("\nRight: "), std::string::npos) << id;
   }
-  Result unknown = moxcfg({"explain", "no-such-rule"});
-  EXPECT_EQ(unknown.status, 2);
-  EXPECT_NE(unknown.err.find("moxcfg rules lists them"), std::string::npos);
+  // A misspelt id: the closest of the table, as the checker suggests names;
+  // none where nothing is close.
+  const std::pair<const char*, const char*> misspelt[] = {{"unknwon-key", "unknown-key"},
+                                                          {"Dangling-Link", "dangling-link"},
+                                                          {"duplicate-pipe", "duplicate-pipeline"},
+                                                          {"no-such-rule", nullptr}};
+  for (const auto& [id, meant] : misspelt) {
+    Result unknown = moxcfg({"explain", id});
+    EXPECT_EQ(unknown.status, 2) << id;
+    EXPECT_NE(unknown.err.find("moxcfg rules lists them"), std::string::npos) << unknown.err;
+    EXPECT_EQ(unknown.err.find("did you mean") != std::string::npos, meant != nullptr)
+        << unknown.err;
+    if (meant != nullptr) {
+      EXPECT_NE(unknown.err.find(std::string("did you mean \"") + meant + "\"?"), std::string::npos)
+          << unknown.err;
+    }
+  }
 }
 
 // The README's rule table is the one moxcfg prints.

@@ -20,8 +20,11 @@ struct ExplainOptions {
 int runExplain(const ExplainOptions& options) {
   const mox::check::RuleInfo* rule = mox::check::findRule(options.rule);
   if (rule == nullptr) {
-    std::fprintf(stderr, "moxcfg: explain: no rule \"%s\"; moxcfg rules lists them\n",
-                 options.rule.c_str());
+    const mox::check::RuleInfo* closest = mox::check::closestRule(options.rule);
+    std::string meant =
+        closest == nullptr ? "" : std::string("did you mean \"") + closest->id + "\"? ";
+    std::fprintf(stderr, "moxcfg: explain: no rule \"%s\"; %smoxcfg rules lists them\n",
+                 options.rule.c_str(), meant.c_str());
     return kUsageError;
   }
   printOut(std::string(rule->id) + " (" + mox::check::severityName(rule->severity) +

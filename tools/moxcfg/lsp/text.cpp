@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <moxparser/check.h>
+
 namespace moxlsp {
 namespace {
 
@@ -108,23 +110,9 @@ std::string pathOfUri(const std::string& uri) {
   std::string host = uri.substr(scheme.size(), slash - scheme.size());
   if (!host.empty() && host != "localhost")
     return {};
-  std::string path;
-  for (std::size_t i = slash; i < uri.size(); ++i) {
-    auto hex = [](char c) {
-      return c >= '0' && c <= '9'   ? c - '0'
-             : c >= 'a' && c <= 'f' ? c - 'a' + 10
-             : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                    : -1;
-    };
-    if (uri[i] == '%' && i + 2 < uri.size() && hex(uri[i + 1]) >= 0 && hex(uri[i + 2]) >= 0) {
-      path += static_cast<char>(hex(uri[i + 1]) * 16 + hex(uri[i + 2]));
-      i += 2;
-    } else if (uri[i] == '?' || uri[i] == '#') {
-      break;
-    } else {
-      path += uri[i];
-    }
-  }
+  // The query and the fragment are no part of the file's path.
+  std::size_t end = uri.find_first_of("?#", slash);
+  std::string path = mox::check::uriPathDecoded(uri.substr(slash, end - slash));
   // A NUL would cut the path short in the system's calls: no such file.
   if (path.find('\0') != std::string::npos)
     return {};
@@ -132,20 +120,7 @@ std::string pathOfUri(const std::string& uri) {
 }
 
 std::string uriOfPath(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (char c : path) {
-    auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-        (byte >= '0' && byte <= '9') || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-      uri += c;
-    } else {
-      uri += '%';
-      uri += kHex[byte >> 4];
-      uri += kHex[byte & 15];
-    }
-  }
-  return uri;
+  return "file://" + mox::check::uriPathEncoded(path);
 }
 
 } // namespace moxlsp
