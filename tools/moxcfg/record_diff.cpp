@@ -12,6 +12,7 @@
 
 #include "input_file.h"
 #include "record_json.h"
+#include "json/json_reader.h"
 
 namespace moxcfg {
 namespace {
@@ -46,11 +47,13 @@ class Locator {
 public:
   explicit Locator(const std::string& text) : text_(text) {
     // Iterative, so that nesting costs no stack; the caller has checked the
-    // text against the library's depth limit already.
-    rapidjson::Reader reader;
+    // text against the library's depth limit already. Through readJson, as
+    // every reading of a file's text: the raw reader's arithmetic overflows
+    // on some numbers that the library reads soundly.
     rapidjson::StringStream stream(text.c_str());
     Handler handler{*this, stream, {}, {}, {}};
-    reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
+    mox::detail::DepthGuard uncounted; // the handler counts no levels: the check came first
+    mox::detail::readJson<rapidjson::kParseIterativeFlag>(stream, handler, uncounted);
   }
 
   std::size_t line(const std::string& path, bool first = false) const {
