@@ -437,11 +437,89 @@ TEST(CheckFilesTest, CascadesFoldIntoTheirCause) {
        "it does not declare while this key is misspelt\n"
        "f:4:80: error: port \"x\" of the \"to\" end is no input port of node \"b\" (its input "
        "ports are \"i\"); the library keeps the link as written [unknown-port]\n"},
+      // A key given but lost (misspelt, or its value of the wrong type) is
+      // the one cause of what the graph then lacks.
+      {"a misspelt link list: the nodes it leaves unreached are its notes",
+       R"({"name": "p", "stream": "s", "rootNodes": ["a"],
+ "nodes": [{"id": "a", "outputs": ["o"]}, {"id": "b", "inputs": ["i"]}],
+ "Linkages": [{"from": {"name": "a", "port": "o"}, "to": {"name": "b", "port": "i"}}]})",
+       "f:3:2: error: unknown key \"Linkages\" in a pipeline; did you mean \"linkages\"? The "
+       "library ignores it, and linkages gets no entries from it (so 1 node is reached from no "
+       "root; see the notes) [unknown-key]\n"
+       "f:2:50: note: node \"b\" is reached from no root node while the links are lost\n"},
+      {"a link end under a misspelt key: mended by the name it gives",
+       R"({"name": "p", "stream": "s", "rootNodes": ["a"],
+ "nodes": [{"id": "a", "outputs": ["o"]}, {"id": "b", "inputs": ["i"], "outputs": ["o"]},
+           {"id": "c", "inputs": ["i"]}, {"id": "d"}],
+ "linkages": [{"From": {"name": "a", "port": "o"}, "to": {"name": "b", "port": "i"}},
+              {"from": {"name": "b", "port": "o"}, "to": {"name": "c", "port": "i"}}]})",
+       "f:3:49: warning: node \"d\" is reached from no root node along the links; the library "
+       "keeps it in the record, but nothing will feed it [unreachable]\n"
+       "f:4:16: error: unknown key \"From\" in a link; did you mean \"from\"? The library "
+       "ignores it, and nothing of from is bound (it cuts off 2 nodes from the roots; see the "
+       "notes) [unknown-key]\n"
+       "f:2:50: note: node \"b\" is cut off by it: no root node reaches it\n"
+       "f:3:19: note: node \"c\" is cut off by it: no root node reaches it\n"},
+      {"a link end's name of the wrong type: the node it leads to was meant fed",
+       R"({"name": "p", "stream": "s", "rootNodes": ["a"],
+ "nodes": [{"id": "a", "outputs": ["o"]}, {"id": "b", "inputs": ["i"]}],
+ "linkages": [{"from": {"name": 7, "port": "o"}, "to": {"name": "b", "port": "i"}}]})",
+       "f:3:33: error: \"name\" in a link end takes a text, not an integer; the library skips "
+       "it, and name stays empty (it cuts off 1 node from the roots; see the notes) "
+       "[wrong-type]\n"
+       "f:2:50: note: node \"b\" is cut off by it: no root node reaches it\n"},
+      {"a misspelt node id: the links naming it are its notes, not dangling links",
+       R"({"name": "p", "stream": "s", "rootNodes": ["a"],
+ "nodes": [{"id": "a", "outputs": ["o"]}, {"ID": "b", "inputs": ["i"], "outputs": ["o"]},
+           {"id": "c", "inputs": ["i"]}],
+ "linkages": [{"from": {"name": "a", "port": "o"}, "to": {"name": "b", "port": "i"}},
+              {"from": {"name": "b", "port": "o"}, "to": {"name": "c", "port": "i"}}]})",
+       "f:2:44: error: unknown key \"ID\" in a node; did you mean \"id\"? The library ignores "
+       "it, and id stays empty (it cuts off 2 nodes from the roots; see the notes) "
+       "[unknown-key]\n"
+       "f:4:67: note: the \"to\" end of this link names \"b\", the id this node loses\n"
+       "f:5:33: note: the \"from\" end of this link names \"b\", the id this node loses\n"
+       "f:2:43: note: a node is cut off by it: no root node reaches it\n"
+       "f:3:19: note: node \"c\" is cut off by it: no root node reaches it\n"},
+      {"a deleted node: what it fed is cut off by the dangling link",
+       R"({"name": "p", "stream": "s", "rootNodes": ["a"],
+ "nodes": [{"id": "a", "outputs": ["o"]}, {"id": "c", "inputs": ["i"]}],
+ "linkages": [{"from": {"name": "a", "port": "o"}, "to": {"name": "gone", "port": "i"}},
+              {"from": {"name": "gone", "port": "o"}, "to": {"name": "c", "port": "i"}}]})",
+       "f:3:67: error: the \"to\" end of this link names node \"gone\" (and 1 more link end, "
+       "in the notes), which is the \"id\" of no node of this pipeline; the library keeps the "
+       "link as written (it cuts off 1 node from the roots; see the notes) [dangling-link]\n"
+       "f:4:33: note: this link end names \"gone\" too\n"
+       "f:2:50: note: node \"c\" is cut off by it: no root node reaches it\n"},
+      {"values of the wrong type are not also called missing",
+       R"({"session": {"name": "s", "usecase": {"facing": 1, "stream_list": [{"dir": 1}]}}})",
+       "f:1:49: error: \"facing\" in a session's use case takes a text, not an integer; the "
+       "library skips it, and facing keeps what the previous file of this kind gave it (empty "
+       "at first) [wrong-type]\n"
+       "f:1:76: error: \"dir\" in a stream takes a text, not an integer; the library skips it, "
+       "and dir stays empty [wrong-type]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(describe(mox::check::checkFiles({input("f", c.text)})), c.expected);
   }
+}
+
+// A catalogue entry's value that the library loses is the catalogue's one
+// finding: the pipelines that use the entry do not disagree with it.
+TEST(CheckFilesTest, ALostCatalogueValueIsNoMismatchInThePipeline) {
+  std::string catalogue =
+      R"({"nodes": [{"id": "a", "type": 7, "Outputs": ["o"]}, {"id": "b", "type": "sink"}]})";
+  std::string pipeline = R"({"name": "p", "stream": "s", "nodes": [
+ {"id": "a", "type": "source", "outputs": ["o"]}, {"id": "b", "type": "isp"}]})";
+  EXPECT_EQ(describe(mox::check::checkFiles({input("c", catalogue), input("p", pipeline)})),
+            "c:1:32: error: \"type\" in a node takes a text, not an integer; the library skips "
+            "it, and type stays empty [wrong-type]\n"
+            "c:1:35: error: unknown key \"Outputs\" in a node; did you mean \"outputs\"? The "
+            "library ignores it, and outputs gets no entries from it [unknown-key]\n"
+            "p:2:71: warning: node \"b\" has the type \"isp\" here but \"sink\" in the node "
+            "catalogue; the library takes this pipeline's type [catalogue-mismatch]\n"
+            "c:1:74: note: its type in the node catalogue\n");
 }
 
 // Offsets to lines and columns and back, in code points and in UTF-16 units.

@@ -233,6 +233,9 @@ void checkAcrossFiles(std::vector<CheckedFile>& files, const std::vector<Unusabl
       continue;
     Unchecked unchecked(file, brokenCatalogues, "node", "node catalogue");
     for (const BoundObject& node : file.root.entries("nodes")) {
+      // An id the file gives but the library loses has its finding already.
+      if (node.slot("id").isLost())
+        continue;
       const std::string& id = node.text("id");
       auto found = catalogue.entries.find(id);
       if (found == catalogue.entries.end()) {
@@ -250,13 +253,18 @@ void checkAcrossFiles(std::vector<CheckedFile>& files, const std::vector<Unusabl
       }
       const auto [catalogueFile, entryPointer] = found->second;
       const BoundObject& entry = *entryPointer;
-      if (node.slot("type").present && node.text("type") != entry.text("type"))
+      // A catalogue entry's value that the library loses is that file's
+      // finding, not a disagreement in each pipeline.
+      if (node.slot("type").present && !entry.slot("type").isLost() &&
+          node.text("type") != entry.text("type"))
         file.add(node.at("type"), Rule::CatalogueMismatch,
                  "node " + quoted(id) + " has the type " + quoted(node.text("type")) +
                      " here but " + quoted(entry.text("type")) +
                      " in the node catalogue; the library takes this pipeline's type")
             .note(catalogueFile, spanOf(entry, "type"), "its type in the node catalogue");
       for (const char* key : {"inputs", "outputs"}) {
+        if (entry.slot(key).isLost())
+          continue;
         const char* which = key[0] == 'i' ? "input" : "output";
         for (const BoundText& port : node.texts(key))
           if (!entry.hasText(key, port.text))

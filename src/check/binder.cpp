@@ -333,7 +333,7 @@ public:
       duplicateKey(*r.member, *r.field, schema,
                    into.slots[static_cast<std::size_t>(r.field - schema.begin())], r.first);
     if (!unknown.empty())
-      unknownKeys(node, unknown, schema, inEntry);
+      unknownKeys(node, unknown, into, inEntry);
   }
 
   void bindPriv(const JsonNode& node) {
@@ -371,8 +371,9 @@ private:
     std::string suggestion; // empty when no key is close
   };
 
-  void unknownKeys(const JsonNode& object, std::vector<UnknownKey>& unknown,
-                   const SchemaInfo& schema, bool inEntry) {
+  void unknownKeys(const JsonNode& object, std::vector<UnknownKey>& unknown, BoundObject& into,
+                   bool inEntry) {
+    const SchemaInfo& schema = *into.schema;
     std::unordered_set<std::string> present;
     for (const JsonMember& member : object.members)
       present.insert(member.key);
@@ -406,6 +407,10 @@ private:
           .add(member.keyOffset, Rule::UnknownKey, Severity::Error, std::move(message),
                std::move(key.suggestion))
           .fix(std::move(title), safety, {{member.keyOffset, std::move(replacement)}});
+      // The first slip for a key the object leaves out is what it lost.
+      BoundSlot& slot = into.slots[static_cast<std::size_t>(field - schema.begin())];
+      if (!given && slot.lost == kNotLost)
+        lose(slot, member.value);
     }
   }
 
@@ -432,6 +437,15 @@ private:
     }
     file_.add(member.keyOffset, Rule::DuplicateKey, std::move(message))
         .note(file_.index, first, "the first " + quoted(field.key) + " of this object");
+  }
+
+  // Records that the value of slot's key was given but not bound, by the
+  // finding just added.
+  void lose(BoundSlot& slot, const JsonNode& value) {
+    if (slot.present)
+      return;
+    slot.lost = file_.findings.size() - 1;
+    slot.meant = &value;
   }
 
   void wrongType(const JsonNode& value, const FieldInfo& field, const SchemaInfo& schema,
@@ -463,6 +477,7 @@ private:
     case FieldKind::Text:
       if (skips(field.kind, value)) {
         wrongType(value, field, schema, inEntry, "the library skips it");
+        lose(slot, value);
         return;
       }
       nulInText(value, quoted(field.key) + " " + inTermOf(schema));
@@ -477,6 +492,7 @@ private:
     case FieldKind::Object:
       if (skips(field.kind, value)) {
         wrongType(value, field, schema, inEntry, "the library skips it");
+        lose(slot, value);
         return;
       }
       if (!slot.present)
@@ -488,6 +504,7 @@ private:
     case FieldKind::ObjectArray:
       if (skips(field.kind, value)) {
         wrongType(value, field, schema, inEntry, "the library skips it");
+        lose(slot, value);
         return;
       }
       bound();

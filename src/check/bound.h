@@ -19,6 +19,9 @@
 namespace mox::check {
 
 struct BoundObject;
+struct JsonNode;
+
+inline constexpr std::size_t kNotLost = static_cast<std::size_t>(-1);
 
 struct BoundText {
   std::string text; // as the library keeps it
@@ -36,6 +39,15 @@ struct BoundSlot {
   std::unordered_set<std::string> textSet; // TextArray: the same texts, for lookups
   std::vector<BoundObject> entries;        // ObjectArray
   std::unique_ptr<BoundObject> object;     // Object
+  // When the file gives this key but the library binds nothing for it (the
+  // key misspelt, or its value of the wrong type): the index of the finding
+  // that says so, and the value as written, valid while the file's tree
+  // lives. The rules fold what follows from the lost value into that one
+  // finding instead of reporting the key as missing.
+  std::size_t lost = kNotLost;
+  const JsonNode* meant = nullptr;
+
+  bool isLost() const { return !present && lost != kNotLost; }
 };
 
 struct BoundObject {

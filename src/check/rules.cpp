@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "check/context.h"
@@ -183,14 +184,41 @@ struct Cause {
   std::size_t cutOff = 0;         // nodes it cuts off, once counted
 };
 
+// The text a lost value meant, when it is a text: the value itself, or the
+// "name" of the object it is (a link end under a misspelt key).
+const std::string* meantName(const BoundSlot& slot) {
+  const JsonNode* meant = slot.meant;
+  if (meant != nullptr && meant->type == JsonNode::Type::Object)
+    for (const JsonMember& member : meant->members)
+      if (member.key == "name") {
+        meant = &member.value;
+        break;
+      }
+  return meant != nullptr && meant->type == JsonNode::Type::String ? &meant->text : nullptr;
+}
+
+// linksLost: the finding of a link list the file gives but the library
+// loses (kNotLost when none).
 void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
-                const std::vector<BoundObject>& links, const std::vector<BoundText>& roots) {
+                const std::vector<BoundObject>& links, const std::vector<BoundText>& roots,
+                std::size_t linksLost) {
   constexpr std::size_t kNoNode = static_cast<std::size_t>(-1);
   std::unordered_map<std::string, std::size_t> ids;
   std::vector<std::string> idList; // in file order, each once
   for (std::size_t i = 0; i < nodes.size(); ++i)
     if (nodes[i].slot("id").present && ids.emplace(nodes[i].text("id"), i).second)
       idList.push_back(nodes[i].text("id"));
+  // The ids that nodes give but lose (a misspelt "id", an id that is no
+  // text): a link naming one is that node's slip again, not a dangling link.
+  std::unordered_map<std::string, std::size_t> lostIds;
+  std::map<std::size_t, std::size_t> lostIdCause; // node -> its entry in causes
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (const BoundSlot& id = nodes[i].slot("id"); id.isLost())
+      if (const std::string* meant = meantName(id); meant != nullptr && ids.count(*meant) == 0)
+        lostIds.emplace(*meant, i);
+  // The link ends that a lost value leaves empty, with the name it meant
+  // where it can be told: a mended copy of the graph uses that name.
+  std::map<std::pair<std::size_t, int>, std::string> mendedNames;
   // Each name asked about once: a mended link asks again for its ends.
   std::unordered_map<std::string, std::size_t> closestOf;
   auto closestNode = [&](const std::string& name) {
@@ -203,6 +231,9 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
   };
 
   std::vector<Cause> causes;
+  // A link end lost by a slip: that slip's finding is the cause, with the
+  // link mended by the name it meant, or else taken to feed its "to" node.
+  std::vector<std::tuple<std::size_t, int, const BoundSlot*>> lostEnds;
   for (const BoundText& root : roots) {
     if (ids.count(root.text) != 0)
       continue;
@@ -215,6 +246,9 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
     if (meant != kNoNode)
       causes.push_back({file.findings.size() - 1, {meant}, {}, 0});
   }
+
+  // Only a root names where the pipeline starts; the causes so far are roots.
+  const bool rootCause = !causes.empty();
 
   // The ends that name no node, by the name: one finding for each name, at
   // its first end, with the others as notes, since one misspelt or renamed
@@ -237,10 +271,18 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
     for (int e = 0; e < 2; ++e) {
       const char* endKey = e == 0 ? "from" : "to";
       const BoundObject& end = link.object(endKey);
+      if (const BoundSlot& slot = link.slot(endKey); slot.isLost()) {
+        lostEnds.emplace_back(l, e, &slot);
+        continue;
+      }
       if (!link.slot(endKey).present) {
         file.add(e == 0 ? openingOf(link.offset) : linkAt, Rule::DanglingLink,
                  "this link has no " + quoted(endKey) +
                      " end; the library keeps it with an empty node name and port");
+        continue;
+      }
+      if (const BoundSlot& slot = end.slot("name"); slot.isLost()) {
+        lostEnds.emplace_back(l, e, &slot);
         continue;
       }
       if (!end.slot("name").present) {
@@ -253,6 +295,17 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       const std::string& name = end.text("name");
       auto found = ids.find(name);
       if (found == ids.end()) {
+        if (auto lostId = lostIds.find(name); lostId != lostIds.end()) {
+          const BoundSlot& id = nodes[lostId->second].slot("id");
+          auto [at, added] = lostIdCause.emplace(lostId->second, causes.size());
+          if (added)
+            causes.push_back({id.lost, {}, {}, 0});
+          causes[at->second].links.push_back(l);
+          file.findings[id.lost].note(file.index, spanOf(end, "name"),
+                                      "the " + quoted(endKey) + " end of this link names " +
+                                          quoted(name) + ", the id this node loses");
+          continue;
+        }
         auto [at, added] = danglingByName.emplace(name, dangling.size());
         if (added)
           dangling.push_back({name, {}});
@@ -310,6 +363,23 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       edges.push_back({ends[0], ends[1], l});
   }
 
+  for (const auto& [l, e, slot] : lostEnds) {
+    Cause cause{slot->lost, {}, {l}, 0};
+    if (const std::string* meant = meantName(*slot); meant != nullptr) {
+      mendedNames[{l, e}] = *meant;
+    } else if (e == 0) {
+      // What fed it cannot be told; the node it leads to was meant fed.
+      const std::string& to = links[l].object("to").text("name");
+      auto found = ids.find(to);
+      if (found != ids.end())
+        cause.roots.push_back(found->second);
+      cause.links.clear();
+    } else {
+      continue;
+    }
+    causes.push_back(std::move(cause));
+  }
+
   for (const Dangling& group : dangling) {
     std::size_t meant = closestNode(group.name);
     std::string suggestion = meant == kNoNode ? std::string() : nodes[meant].text("id");
@@ -330,8 +400,18 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
     for (std::size_t i = 1; i < group.ends.size(); ++i)
       finding.note(file.index, spanOf(endOf(group.ends[i]), "name"),
                    "this link end names " + quoted(group.name) + " too");
-    if (meant == kNoNode)
+    if (meant == kNoNode) {
+      // A node deleted or renamed past recognition: the nodes it was to feed
+      // are what it cuts off.
+      Cause cause{file.findings.size() - 1, {}, {}, 0};
+      for (const auto& [l, e] : group.ends)
+        if (e == 0)
+          if (auto to = ids.find(links[l].object("to").text("name")); to != ids.end())
+            cause.roots.push_back(to->second);
+      if (!cause.roots.empty())
+        causes.push_back(std::move(cause));
       continue;
+    }
     // The closest id may be another node than the one meant.
     std::vector<RawEdit> edits;
     for (const auto& end : group.ends)
@@ -405,9 +485,7 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
     if (found != ids.end())
       reach(found->second);
   }
-  bool anyRoot =
-      !queue.empty() || std::any_of(causes.begin(), causes.end(),
-                                    [](const Cause& cause) { return !cause.roots.empty(); });
+  bool anyRoot = !queue.empty() || rootCause;
   if (!anyRoot)
     return;
   spread(0);
@@ -420,9 +498,15 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       const BoundObject& link = links[l];
       std::size_t ends[2];
       for (int e = 0; e < 2; ++e) {
-        const std::string& name = link.object(e == 0 ? "from" : "to").text("name");
+        auto mended = mendedNames.find({l, e});
+        const std::string& name = mended != mendedNames.end()
+                                      ? mended->second
+                                      : link.object(e == 0 ? "from" : "to").text("name");
         auto found = ids.find(name);
-        ends[e] = found != ids.end() ? found->second : closestNode(name);
+        auto lostId = lostIds.find(name);
+        ends[e] = found != ids.end()        ? found->second
+                  : lostId != lostIds.end() ? lostId->second
+                                            : closestNode(name);
       }
       if (ends[0] == kNoNode || ends[1] == kNoNode)
         continue;
@@ -440,15 +524,31 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       finding.message += " (it cuts off " + std::to_string(cause.cutOff) + " node" +
                          (cause.cutOff == 1 ? "" : "s") + " from the roots; see the notes)";
   }
+  // Links the library loses whole leave every node unreached but the roots:
+  // those are notes of that one finding.
+  std::size_t unreachedByLostLinks = 0;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     auto found = ids.find(nodes[i].text("id"));
     bool first = found != ids.end() && found->second == i;
-    if (!reached[i] && (first || !nodes[i].slot("id").present))
+    // A node whose id is lost is that finding's, reached or not.
+    if (reached[i] || nodes[i].slot("id").isLost() || (!first && nodes[i].slot("id").present))
+      continue;
+    if (linksLost != kNotLost) {
+      file.findings[linksLost].note(file.index, spanOf(nodes[i], "id"),
+                                    nodeName(nodes[i]) +
+                                        " is reached from no root node while the links are lost");
+      ++unreachedByLostLinks;
+    } else {
       file.add(spanOf(nodes[i], "id"), Rule::Unreachable,
                nodeName(nodes[i]) +
                    " is reached from no root node along the links; the library keeps it in the "
                    "record, but nothing will feed it");
+    }
   }
+  if (unreachedByLostLinks > 0)
+    file.findings[linksLost].message += " (so " + std::to_string(unreachedByLostLinks) + " node" +
+                                        (unreachedByLostLinks == 1 ? " is" : "s are") +
+                                        " reached from no root; see the notes)";
 }
 
 // A text that a file leaves out but that the library carries over from the
@@ -473,8 +573,10 @@ void unknownName(CheckedFile& file, Span at, Rule rule, const char* what, const 
               safe ? FixSafety::Safe : FixSafety::Unsafe, {{at, jsonText(suggestion)}});
 }
 
+// A key the file gives but the library loses already has its finding, which
+// says what the member keeps.
 void carriedOver(CheckedFile& file, const BoundObject& object, const char* key, const char* what) {
-  if (object.slot(key).present)
+  if (object.slot(key).present || object.slot(key).isLost())
     return;
   file.add(openingOf(object.offset), Rule::CarriedOver,
            std::string("no ") + quoted(key) + " " + inTermOf(*object.schema) +
@@ -541,7 +643,9 @@ void checkNodesFile(CheckedFile& file) { checkNodeList(file, file.root.entries("
 void checkPipelineFile(CheckedFile& file) {
   const BoundObject& root = file.root;
   checkNodeList(file, root.entries("nodes"));
-  checkGraph(file, root.entries("nodes"), root.entries("linkages"), root.texts("rootNodes"));
+  const BoundSlot& links = root.slot("linkages");
+  checkGraph(file, root.entries("nodes"), links.entries, root.texts("rootNodes"),
+             links.isLost() ? links.lost : kNotLost);
   carriedOver(file, root, "name", "pipeline's name");
   carriedOver(file, root, "stream", "pipeline's stream");
 }
@@ -558,7 +662,9 @@ void checkSessionFile(CheckedFile& file) {
 
   for (const BoundObject& stream : usecase.entries("stream_list")) {
     const BoundSlot& dir = stream.slot("dir");
-    if (!dir.present) {
+    if (dir.isLost()) {
+      // Its finding (a misspelt key, a value that is no text) is the cause.
+    } else if (!dir.present) {
       file.add(openingOf(stream.offset), Rule::UnknownDirection,
                "this stream has no \"dir\"; the library logs an unknown stream direction and "
                "gives the stream direction code 0 (it knows " +
@@ -583,7 +689,7 @@ void checkSessionFile(CheckedFile& file) {
   if (file.root.slot("session").present) {
     if (session.slot("usecase").present)
       carriedOver(file, usecase, "facing", "camera facing");
-    else
+    else if (!session.slot("usecase").isLost())
       file.add(openingOf(session.offset), Rule::CarriedOver,
                "no \"usecase\" in a session; the library does not empty its \"facing\", so the "
                "camera facing stays that of the previous session file read by the same parser "
