@@ -234,6 +234,13 @@ const RuleCase kRuleCases[] = {
     {"duplicate-port", W, 1, 41, R"("o")", R"({"nodes": [{"id": "a", "outputs": ["o", "o"]}]})"},
     {"missing-level", E, 1, 41, R"({)",
      R"({"priority": {"loglevel": {"log_list": [{"hal": "4", "sensor": "2", "enable": 1}]}}})"},
+    // A value lost to its type is its one finding, not also one of what lacks it.
+    {"wrong-type", E, 1, 126, R"(2)",
+     R"({"priority": {"loglevel": {"log_list": [{"hal": "4", "oem": "3", "MW_PM": "3", )"
+     R"("trA_ctrl": "4", "arithmetic": "1", "sensor": 2, "enable": 1}]}}})"},
+    {"wrong-type", E, 2, 80, R"(1)",
+     R"({"name": "p", "stream": "s", "nodes": [{"id": "a", "outputs": ["o"]}, {"id": "b"}],
+ "linkages": [{"from": {"name": "a", "port": "o"}, "to": {"name": "b", "port": 1}}]})"},
     {"duplicate-pipeline",
      E,
      1,
@@ -503,6 +510,30 @@ TEST(CheckFilesTest, CascadesFoldIntoTheirCause) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(describe(mox::check::checkFiles({input("f", c.text)})), c.expected);
   }
+}
+
+// A node id misspelt in a pipeline while its root and links name the
+// catalogue's id: one finding at the id, with the references as notes and
+// no fix that would point them at the slip.
+TEST(CheckFilesTest, AMisspeltPipelineNodeIdIsOneFindingAtTheId) {
+  std::string catalogue =
+      R"({"nodes": [{"id": "sensor", "outputs": ["o"]}, {"id": "sink", "inputs": ["i"]}]})";
+  std::string pipeline = R"({"name": "p", "stream": "s", "rootNodes": ["sensor"],
+ "nodes": [{"id": "sensr", "outputs": ["o"]}, {"id": "sink", "inputs": ["i"]}],
+ "linkages": [{"from": {"name": "sensor", "port": "o"}, "to": {"name": "sink", "port": "i"}}]})";
+  std::vector<Finding> findings =
+      mox::check::checkFiles({input("c", catalogue), input("p", pipeline)});
+  EXPECT_EQ(describe(findings),
+            "p:2:19: error: node \"sensr\" is no node of the node catalogue given with this "
+            "pipeline; did you mean \"sensor\"? The library takes the pipeline's entry as it is "
+            "(this pipeline's root and links name \"sensor\", as the catalogue does; see the "
+            "notes) [unknown-node]\n"
+            "p:1:44: note: the root names \"sensor\"\n"
+            "p:3:33: note: this link end names \"sensor\"\n"
+            "p:2:54: note: node \"sink\" is cut off by it: no root node reaches it\n");
+  ASSERT_EQ(findings.size(), 1U);
+  ASSERT_EQ(findings[0].fixes.size(), 1U);
+  EXPECT_EQ(findings[0].fixes[0].edits[0].replacement, "\"sensor\"");
 }
 
 // A catalogue entry's value that the library loses is the catalogue's one

@@ -179,6 +179,45 @@ private:
   CatalogueIndex catalogue_;
 };
 
+// A pipeline node whose id is no catalogue id while its closest catalogue id,
+// meant, is what the pipeline's roots and links name instead: the id is the
+// one slip, and the findings of those references (which would point them at
+// the slip) become notes of the node's finding at index node.
+void foldIntoRenamedNode(CheckedFile& file, std::size_t node, const std::string& id,
+                         const std::string& meant) {
+  bool roots = false;
+  bool links = false;
+  for (std::size_t i = 0; i < file.findings.size(); ++i) {
+    RawFinding& reference = file.findings[i];
+    bool isRoot = reference.rule == Rule::UnknownRoot;
+    if ((!isRoot && reference.rule != Rule::DanglingLink) || reference.folded ||
+        reference.subject != meant || reference.suggestion != id)
+      continue;
+    reference.folded = true;
+    (isRoot ? roots : links) = true;
+    std::vector<RawRelated> related = std::move(reference.related);
+    RawFinding& finding = file.findings[node];
+    finding.note(file.index, reference.span,
+                 (isRoot ? "the root names " : "this link end names ") + quoted(meant));
+    // The node itself is no place it cuts off.
+    for (RawRelated& note : related)
+      if (note.span.begin != finding.span.begin)
+        finding.related.push_back(std::move(note));
+  }
+  if (!roots && !links)
+    return;
+  RawFinding& finding = file.findings[node];
+  finding.message += std::string(" (this pipeline's ") +
+                     (roots && links ? "root and links"
+                      : roots        ? "root"
+                                     : "links") +
+                     " name " + quoted(meant) + ", as the catalogue does; see the notes)";
+  // The references and the catalogue agree, yet the node may be another one
+  // than the catalogue's.
+  finding.fix("rename the node to " + quoted(meant), FixSafety::Unsafe,
+              {{finding.span, jsonText(meant)}});
+}
+
 } // namespace
 
 const std::vector<CrossFileRead>& crossFileReads() {
@@ -249,6 +288,8 @@ void checkAcrossFiles(std::vector<CheckedFile>& files, const std::vector<Unusabl
                      " is no node of the node catalogue given with this pipeline" +
                      thenWhat(suggestion, "the library takes the pipeline's entry as it is"),
                  suggestion);
+        if (!suggestion.empty() && node.slot("id").present)
+          foldIntoRenamedNode(file, file.findings.size() - 1, id, suggestion);
         continue;
       }
       const auto [catalogueFile, entryPointer] = found->second;
@@ -276,6 +317,10 @@ void checkAcrossFiles(std::vector<CheckedFile>& files, const std::vector<Unusabl
       }
     }
   }
+  for (CheckedFile& file : files)
+    file.findings.erase(std::remove_if(file.findings.begin(), file.findings.end(),
+                                       [](const RawFinding& finding) { return finding.folded; }),
+                        file.findings.end());
 }
 
 } // namespace mox::check

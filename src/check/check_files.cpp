@@ -228,7 +228,9 @@ void addSyntaxError(const std::string& text, const JsonTree& tree, std::size_t f
          "not valid JSON: " + tree.errorMessage + " The library binds nothing from the file",
          {},
          {},
-         {}});
+         {},
+         {},
+         false});
     return;
   }
   Rule rule = mistake->slip == SyntaxSlip::ByteOrderMark ? Rule::ByteOrderMark : Rule::JsonSyntax;
@@ -458,8 +460,15 @@ std::vector<Finding> checkFiles(const std::vector<Input>& inputs) {
     };
     auto add = [&](Span span, Rule rule, std::string message,
                    std::optional<Severity> severity = std::nullopt) {
-      early[i].push_back(
-          {span, rule, severity.value_or(ruleInfo(rule).severity), std::move(message), {}, {}, {}});
+      early[i].push_back({span,
+                          rule,
+                          severity.value_or(ruleInfo(rule).severity),
+                          std::move(message),
+                          {},
+                          {},
+                          {},
+                          {},
+                          false});
     };
     if (!input.readable) {
       add(0, Rule::Unreadable,

@@ -64,6 +64,10 @@ struct RawFinding {
   std::string suggestion;
   std::vector<RawRelated> related;
   std::vector<RawFix> fixes;
+  // The node name a reference finding is about (an unknown root, a dangling
+  // link end), so that a node whose own id is the slip can take it in.
+  std::string subject;
+  bool folded = false; // taken into another finding: not reported
 
   // A note at a place of the set, for chaining after add().
   RawFinding& note(std::size_t file, Span at, std::string text) {
@@ -95,7 +99,8 @@ struct CheckedFile {
   // The same, for a rule whose severity depends on the case.
   RawFinding& add(Span span, Rule rule, Severity severity, std::string message,
                   std::string suggestion = {}) {
-    findings.push_back({span, rule, severity, std::move(message), std::move(suggestion), {}, {}});
+    findings.push_back(
+        {span, rule, severity, std::move(message), std::move(suggestion), {}, {}, {}, false});
     return findings.back();
   }
 };

@@ -231,9 +231,16 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
   };
 
   std::vector<Cause> causes;
-  // A link end lost by a slip: that slip's finding is the cause, with the
-  // link mended by the name it meant, or else taken to feed its "to" node.
-  std::vector<std::tuple<std::size_t, int, const BoundSlot*>> lostEnds;
+  // A link end without a name (none given, or lost by a slip): its finding
+  // is the cause of what the link would have reached, mended by the name
+  // the slip meant, or else as told from the link's other end.
+  struct Nameless {
+    std::size_t link;
+    int end; // 0 from / 1 to
+    std::size_t finding;
+    const std::string* meant; // the name a lost value gives, if any
+  };
+  std::vector<Nameless> nameless;
   for (const BoundText& root : roots) {
     if (ids.count(root.text) != 0)
       continue;
@@ -242,7 +249,8 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
     file.add(root.offset, Rule::UnknownRoot,
              "root node " + quoted(root.text) + " is no node of this pipeline" +
                  thenWhat(suggestion, "the library keeps the name, and no node is started from it"),
-             suggestion);
+             suggestion)
+        .subject = root.text;
     if (meant != kNoNode)
       causes.push_back({file.findings.size() - 1, {meant}, {}, 0});
   }
@@ -272,17 +280,18 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       const char* endKey = e == 0 ? "from" : "to";
       const BoundObject& end = link.object(endKey);
       if (const BoundSlot& slot = link.slot(endKey); slot.isLost()) {
-        lostEnds.emplace_back(l, e, &slot);
+        nameless.push_back({l, e, slot.lost, meantName(slot)});
         continue;
       }
       if (!link.slot(endKey).present) {
         file.add(e == 0 ? openingOf(link.offset) : linkAt, Rule::DanglingLink,
                  "this link has no " + quoted(endKey) +
                      " end; the library keeps it with an empty node name and port");
+        nameless.push_back({l, e, file.findings.size() - 1, nullptr});
         continue;
       }
       if (const BoundSlot& slot = end.slot("name"); slot.isLost()) {
-        lostEnds.emplace_back(l, e, &slot);
+        nameless.push_back({l, e, slot.lost, meantName(slot)});
         continue;
       }
       if (!end.slot("name").present) {
@@ -290,6 +299,7 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
                  std::string("the ") + quoted(endKey) +
                      " end of this link has no \"name\"; the library keeps the link with an "
                      "empty node name, which is no node's");
+        nameless.push_back({l, e, file.findings.size() - 1, nullptr});
         continue;
       }
       const std::string& name = end.text("name");
@@ -318,6 +328,9 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       const char* portsKey = e == 0 ? "outputs" : "inputs";
       const char* which = e == 0 ? "output" : "input";
       const std::string& port = end.text("port");
+      // A port the file gives but the library loses has its finding.
+      if (end.slot("port").isLost())
+        continue;
       if (!node.hasText(portsKey, port)) {
         // A node whose port list is under a misspelt key declares none as
         // the library reads it: its links' ports are that one slip again, so
@@ -363,19 +376,35 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       edges.push_back({ends[0], ends[1], l});
   }
 
-  for (const auto& [l, e, slot] : lostEnds) {
-    Cause cause{slot->lost, {}, {l}, 0};
-    if (const std::string* meant = meantName(*slot); meant != nullptr) {
-      mendedNames[{l, e}] = *meant;
-    } else if (e == 0) {
+  std::vector<bool> fed(nodes.size(), false);
+  for (const Edge& edge : edges)
+    fed[edge.to] = true;
+  for (const Nameless& end : nameless) {
+    const BoundObject& link = links[end.link];
+    Cause cause{end.finding, {}, {end.link}, 0};
+    if (end.meant != nullptr) {
+      mendedNames[{end.link, end.end}] = *end.meant;
+    } else if (end.end == 0) {
       // What fed it cannot be told; the node it leads to was meant fed.
-      const std::string& to = links[l].object("to").text("name");
-      auto found = ids.find(to);
-      if (found != ids.end())
-        cause.roots.push_back(found->second);
+      auto to = ids.find(link.object("to").text("name"));
+      if (to == ids.end())
+        continue;
+      cause.roots.push_back(to->second);
       cause.links.clear();
     } else {
-      continue;
+      // The node it leads to, when one alone is fed by no link and takes
+      // the port this end names.
+      const std::string& port = link.object("to").text("port");
+      std::size_t only = kNoNode;
+      std::size_t candidates = 0;
+      for (std::size_t n = 0; n < nodes.size() && candidates < 2; ++n)
+        if (!fed[n] && nodes[n].slot("id").present && nodes[n].hasText("inputs", port)) {
+          only = n;
+          ++candidates;
+        }
+      if (candidates != 1)
+        continue;
+      mendedNames[{end.link, end.end}] = nodes[only].text("id");
     }
     causes.push_back(std::move(cause));
   }
@@ -397,6 +426,7 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
             "node " + quoted(group.name) + others + ", which is the \"id\" of no node of this " +
             "pipeline" + thenWhat(suggestion, "the library keeps the link as written"),
         suggestion);
+    finding.subject = group.name;
     for (std::size_t i = 1; i < group.ends.size(); ++i)
       finding.note(file.index, spanOf(endOf(group.ends[i]), "name"),
                    "this link end names " + quoted(group.name) + " too");
@@ -762,15 +792,25 @@ void checkPropctrlFile(CheckedFile& file) {
       continue;
     std::string joined;
     std::vector<std::string> missing;
+    std::vector<std::size_t> lost; // findings of level texts given but lost
     std::size_t given = 0;
     for (std::size_t i = 0; i < entry.schema->count; ++i)
       if (entry.schema->fields[i].kind == FieldKind::Text) {
         joined += entry.slots[i].text;
-        if (entry.slots[i].text.empty())
+        if (entry.slots[i].isLost())
+          lost.push_back(entry.slots[i].lost);
+        else if (entry.slots[i].text.empty())
           missing.emplace_back(entry.schema->fields[i].key);
         else
           ++given;
       }
+    // A level text lost to a slip is that slip's finding, which then says
+    // what its absence does to the others.
+    if (given > 0)
+      for (std::size_t finding : lost)
+        file.findings[finding].message +=
+            " (and, as the level texts are joined with no separator, the levels after it move "
+            "into other modules' places)";
     // All six left out writes an empty value, the device's own default;
     // some left out shift the others into the wrong modules' places.
     if (!missing.empty() && given > 0)
