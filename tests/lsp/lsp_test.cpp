@@ -3,8 +3,13 @@
 // clients we did not write drive the built server in the other tests here.
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -226,7 +231,8 @@ protected:
                                         const std::string& uri) {
     std::vector<std::string> out;
     for (const rapidjson::Document& answer : answers)
-      if (answer.HasMember("method") && at(answer, "/params/uri").GetString() == uri)
+      if (at(answer, "/method") == "textDocument/publishDiagnostics" &&
+          at(answer, "/params/uri") == uri.c_str())
         for (const auto& diagnostic : at(answer, "/params/diagnostics").GetArray())
           out.push_back(at(diagnostic, "/code").GetString());
     return out;
@@ -407,6 +413,89 @@ TEST_F(LspServer, AnEditRepublishesEveryFileThatTheCheckerSaysReadsIt) {
                                       moxlsp::jsonString(found->sourceAfter) + "}]}")});
     EXPECT_EQ(std::count(after.begin(), after.end(), found->rule), 1) << what;
   }
+}
+
+// A workspace folder is read within bounds: past them the user is told, and
+// the open file is still checked (with the files beside it, or alone where
+// those are too many). A link loop and a FIFO named .json are passed over.
+TEST_F(LspServer, ReadsAWorkspaceFolderWithinBoundsAndSaysWhenItIsPastThem) {
+  namespace fs = std::filesystem;
+  char folderTemplate[] = "/tmp/moxcfg-lsp-bounds-XXXXXX";
+  ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+  const std::string folder = folderTemplate;
+  auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(folder + "/" + name) << text;
+  };
+  write("nodes.json", R"({"nodes": [{"id": "cam", "outputs": ["out"]}]})"); // no "sink"
+  write("pipeline.json", kPipeline);
+  for (const char* name : {"a.json", "b.json", "c.json"})
+    write(name, R"({"nodes": []})");
+  fs::create_directory_symlink(folder, folder + "/loop");
+  ASSERT_EQ(::mkfifo((folder + "/fifo.json").c_str(), 0600), 0);
+
+  struct Case {
+    const char* what;
+    moxlsp::WorkspaceBounds bounds;
+    const char* method; // of the notice, or null for none
+    const char* says;
+    std::vector<std::string> codes; // of the open pipeline
+  };
+  moxlsp::WorkspaceBounds fewFiles;
+  fewFiles.maxJsonFiles = 4;
+  moxlsp::WorkspaceBounds fewEntries;
+  fewEntries.maxEntries = 3;
+  moxlsp::WorkspaceBounds smallFiles;
+  smallFiles.maxFileBytes = 30;
+  const Case cases[] = {
+      {"within", {}, nullptr, "", {"unknown-node"}},
+      // Too many beside it as well: the open file alone.
+      {"JSON files", fewFiles, "window/showMessage", "more than 4 JSON files", {}},
+      // The five files beside it are few enough.
+      {"entries",
+       fewEntries,
+       "window/showMessage",
+       "more than 3 files and folders",
+       {"unknown-node"}},
+      // The catalogue it cannot read might hold the nodes: not called missing.
+      {"file size",
+       smallFiles,
+       "window/logMessage",
+       "nodes.json is larger than 30 bytes",
+       {"unchecked-reference"}},
+  };
+  for (const Case& c : cases) {
+    sent_.clear();
+    moxlsp::Server server([this](const std::string& body) { sent_.push_back(body); },
+                          [](const std::string&) {}, moxlsp::ServerOptions(true, c.bounds));
+    const std::string uri = "file://" + folder + "/pipeline.json";
+    server.handle({request(1, "initialize",
+                           R"({"capabilities":{},"workspaceFolders":[{"uri":"file://)" + folder +
+                               R"(","name":"w"}]})"),
+                   notification("initialized", "{}"), open(uri, kPipeline)});
+    server.publishDiagnostics();
+    std::vector<rapidjson::Document> out(sent_.size());
+    std::vector<std::string> notices;
+    for (std::size_t i = 0; i < sent_.size(); ++i) {
+      out[i].Parse(sent_[i].c_str());
+      const rapidjson::Value& method = at(out[i], "/method");
+      if (method.IsString() && std::string(method.GetString()).rfind("window/", 0) == 0)
+        notices.push_back(std::string(method.GetString()) + " " +
+                          at(out[i], "/params/message").GetString());
+    }
+    if (c.method == nullptr) {
+      EXPECT_EQ(notices, std::vector<std::string>{}) << c.what;
+    } else {
+      ASSERT_EQ(notices.size(), 1u) << c.what;
+      EXPECT_EQ(notices[0].rfind(c.method, 0), 0u) << notices[0];
+      EXPECT_NE(notices[0].find(c.says), std::string::npos) << notices[0];
+    }
+    bool published = std::any_of(out.begin(), out.end(), [&](const rapidjson::Document& body) {
+      return at(body, "/params/uri") == uri.c_str();
+    });
+    EXPECT_TRUE(published) << c.what;
+    EXPECT_EQ(codes(out, uri), c.codes) << c.what;
+  }
+  fs::remove_all(folder);
 }
 
 TEST_F(LspServer, EditsPastAnAstralCharacterLandWhereTheClientCounts) {

@@ -31,7 +31,7 @@ std::string Server::locationJson(const FileView& file, std::size_t from, std::si
 }
 
 Server::Server(Send send, Log log, ServerOptions options)
-    : send_(std::move(send)), log_(std::move(log)), workspace_(options.readDisk) {}
+    : send_(std::move(send)), log_(std::move(log)), workspace_(options.readDisk, options.bounds) {}
 
 void Server::refused(const std::string& problem) { log_(problem); }
 
@@ -53,6 +53,16 @@ void Server::handle(const std::vector<std::string>& bodies) {
   for (Message& message : messages)
     dispatch(message);
   cancelled_.clear();
+  sendNotices();
+}
+
+void Server::sendNotices() {
+  for (const Notice& notice : workspace_.takeNotices()) {
+    log_(notice.text);
+    // Type 2: a warning.
+    send_(notificationBody(notice.show ? "window/showMessage" : "window/logMessage",
+                           "{\"type\":2,\"message\":" + jsonString(notice.text) + "}"));
+  }
 }
 
 void Server::dispatch(Message& message) {
@@ -333,6 +343,7 @@ void Server::reform() {
 void Server::publishDiagnostics() {
   for (const StaleSet& stale : workspace_.takeStale())
     publishSet(stale);
+  sendNotices();
 }
 
 // Re-checks what the changed files of a set can affect, and publishes the
@@ -437,6 +448,8 @@ void Server::publishSet(const StaleSet& stale) {
     mox::check::Input input;
     input.file = file.name;
     input.text = *file.text;
+    input.readable = file.readable;
+    input.readError = file.readError;
     inputs.push_back(std::move(input));
   }
   std::vector<mox::check::Finding> findings = mox::check::checkFiles(inputs);

@@ -25,8 +25,11 @@
 namespace moxlsp {
 
 struct ServerOptions {
+  explicit ServerOptions(bool readDisk = true, WorkspaceBounds bounds = {})
+      : readDisk(readDisk), bounds(bounds) {}
   // Whether the files beside an open document are read from the disk.
-  bool readDisk = true;
+  bool readDisk;
+  WorkspaceBounds bounds;
 };
 
 // The answer to a request: a JSON result, or an error code and message.
@@ -41,7 +44,7 @@ public:
   using Send = std::function<void(const std::string& body)>;
   using Log = std::function<void(const std::string& line)>;
 
-  Server(Send send, Log log, ServerOptions options = {});
+  Server(Send send, Log log, ServerOptions options = ServerOptions());
 
   // Handles the bodies in order. A $/cancelRequest among them is honoured
   // for a request it follows: that request is answered as cancelled.
@@ -97,6 +100,9 @@ private:
   void didChangeWorkspaceFolders(const rapidjson::Value* params);
   // Divides the folders into sets anew and re-checks every open document.
   void reform();
+  // Sends what the workspace has to tell the user: a window message where
+  // it changes what is checked, else a log message.
+  void sendNotices();
   // Re-checks what the changes to one set affect and publishes it.
   void publishSet(const StaleSet& stale);
   void respond(const std::string& id, const std::string& result);

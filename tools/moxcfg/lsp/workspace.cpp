@@ -1,6 +1,8 @@
 #include "lsp/workspace.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -60,15 +62,62 @@ void Workspace::setFolders(std::vector<std::string> folders) {
   formed_ = false;
 }
 
+bool Workspace::withinBounds(const std::string& folder) {
+  // Walked as the sets are formed: folders whose name starts with '.' and
+  // links to folders are passed over (so a link loop ends), only regular
+  // files count. The walk stops at the bound, so a home folder costs no more
+  // than the bound's entries.
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+  std::size_t entries = 0;
+  std::size_t jsonFiles = 0;
+  std::string problem;
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (++entries > bounds_.maxEntries) {
+      problem = "holds more than " + std::to_string(bounds_.maxEntries) + " files and folders";
+      break;
+    }
+    const fs::directory_entry& entry = *it;
+    std::error_code typeError;
+    if (entry.is_directory(typeError)) {
+      std::string name = entry.path().filename().string();
+      if (!name.empty() && name[0] == '.')
+        it.disable_recursion_pending();
+      continue;
+    }
+    if (entry.path().extension() == ".json" && entry.is_regular_file(typeError) &&
+        ++jsonFiles > bounds_.maxJsonFiles) {
+      problem = "holds more than " + std::to_string(bounds_.maxJsonFiles) + " JSON files";
+      break;
+    }
+  }
+  if (problem.empty())
+    return true; // a folder that cannot be listed is formSets' to report
+  if (noticedFolders_.insert(folder).second)
+    notices_.push_back(
+        {true, "moxcfg: the workspace folder " + folder + " " + problem +
+                   ", too many to read as sets; its files are checked with the files beside "
+                   "them. Open a narrower folder (the one with the configuration files or their "
+                   "moxcfg.json)."});
+  return false;
+}
+
 void Workspace::form() {
   if (formed_)
     return;
   formed_ = true;
   sets_ = {};
+  formedFolders_.clear();
   if (!readDisk_ || folders_.empty())
     return;
+  for (const std::string& folder : folders_)
+    if (withinBounds(folder))
+      formedFolders_.push_back(folder);
+  if (formedFolders_.empty())
+    return;
   // The editor's text of open documents, the disk's of the others.
-  sets_ = mox::check::formSets(folders_, [this](const std::string& path, std::string& text) {
+  sets_ = mox::check::formSets(formedFolders_, [this](const std::string& path, std::string& text) {
     if (OpenDocument* document = this->document(path)) {
       text = document->text.str();
       return true;
@@ -89,6 +138,12 @@ bool Workspace::placed(const std::string& name) {
   if (!underFolder || !readDisk_)
     return true;
   form();
+  // A folder past the bounds forms no sets: its files are placed beside
+  // their neighbours.
+  if (std::none_of(formedFolders_.begin(), formedFolders_.end(), [&](const std::string& folder) {
+        return name.compare(0, folder.size() + 1, folder + "/") == 0;
+      }))
+    return true;
   return std::any_of(sets_.sets.begin(), sets_.sets.end(), [&](const mox::check::FileSet& set) {
     return std::binary_search(set.files.begin(), set.files.end(), name);
   });
@@ -132,11 +187,19 @@ std::string Workspace::folderKey(const std::string& name) const {
 const std::string* Workspace::diskText(const std::string& path, bool& reread) {
   reread = false;
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<std::uint64_t>(info.st_size) > kMaxContentLength) {
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     disk_.erase(path);
     return nullptr;
   }
+  if (static_cast<std::uint64_t>(info.st_size) > bounds_.maxFileBytes) {
+    disk_.erase(path);
+    if (noticedFiles_.insert(path).second)
+      notices_.push_back({false, "moxcfg: " + path + " is larger than " +
+                                     std::to_string(bounds_.maxFileBytes) +
+                                     " bytes: not read, and not checked with its set"});
+    return nullptr;
+  }
+  noticedFiles_.erase(path);
   std::int64_t modified =
       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
   DiskFile& file = disk_[path];
@@ -169,6 +232,15 @@ std::vector<SetFile> Workspace::filesOf(const std::string& key) {
           names.emplace_back(joined(folder, entry->d_name));
       ::closedir(listing);
     }
+    // Too many files beside it to read at each edit: the open ones alone.
+    if (names.size() > bounds_.maxJsonFiles) {
+      names.clear();
+      if (noticedFolders_.insert(folder).second)
+        notices_.push_back({true, "moxcfg: the folder " + folder + " holds more than " +
+                                      std::to_string(bounds_.maxJsonFiles) +
+                                      " JSON files; its open files are checked without the "
+                                      "others"});
+    }
     // Open documents of the folder that are not (yet) on the disk, and
     // none that belongs to the folders' sets.
     for (const auto& [path, document] : open_)
@@ -187,12 +259,23 @@ std::vector<SetFile> Workspace::filesOf(const std::string& key) {
   for (const std::string& path : names) {
     bool reread = false;
     if (OpenDocument* document = this->document(path)) {
-      files.push_back({path, document->uri, &document->text.str(), true, false});
+      files.push_back({path, document->uri, &document->text.str(), true, false, true, ""});
     } else if (const std::string* text = readDisk_ ? diskText(path, reread) : nullptr) {
-      files.push_back({path, uriOfPath(path), text, false, reread});
+      files.push_back({path, uriOfPath(path), text, false, reread, true, ""});
+    } else if (noticedFiles_.count(path) > 0) {
+      static const std::string kNoText;
+      files.push_back({path, uriOfPath(path), &kNoText, false, false, false,
+                       "larger than " + std::to_string(bounds_.maxFileBytes) +
+                           " bytes, the most the language server reads"});
     }
   }
   return files;
+}
+
+std::vector<Notice> Workspace::takeNotices() {
+  std::vector<Notice> notices;
+  notices.swap(notices_);
+  return notices;
 }
 
 std::vector<StaleSet> Workspace::takeStale() {

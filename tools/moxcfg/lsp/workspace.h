@@ -15,9 +15,28 @@
 #include <moxparser/check.h>
 #include <moxparser/check_sets.h>
 
+#include "lsp/protocol.h"
 #include "lsp/text.h"
 
 namespace moxlsp {
+
+// How much of the disk the server reads for the sets, so that an editor
+// whose root is a home folder gets a message instead of a server that reads
+// every JSON file under it. A workspace folder past them forms no sets: its
+// files are checked with the files beside them, as files outside every
+// folder are.
+struct WorkspaceBounds {
+  std::size_t maxEntries = 20000;  // entries walked under one workspace folder
+  std::size_t maxJsonFiles = 2000; // JSON files under one workspace folder, or beside a file
+  std::uint64_t maxFileBytes = kMaxContentLength; // a larger file is not read
+};
+
+// Something the user should hear of: shown (a window message) when it
+// changes what is checked, else logged.
+struct Notice {
+  bool show = false;
+  std::string text;
+};
 
 struct OpenDocument {
   std::string uri; // as the client spelt it, for what the server sends back
@@ -32,6 +51,10 @@ struct SetFile {
   const std::string* text = nullptr; // the open document's or the disk's
   bool open = false;
   bool reread = false; // read from the disk anew for this call: it may have changed
+  // A file too large to read is checked as unreadable (with an empty text),
+  // so that the names it might hold are not called missing.
+  bool readable = true;
+  std::string readError;
 };
 
 // A set with stale findings, and the files of it that changed.
@@ -43,7 +66,8 @@ struct StaleSet {
 class Workspace {
 public:
   // Without disk, a set is its open documents alone (for the fuzzer).
-  explicit Workspace(bool readDisk) : readDisk_(readDisk) {}
+  explicit Workspace(bool readDisk, WorkspaceBounds bounds = {})
+      : readDisk_(readDisk), bounds_(bounds) {}
 
   // The name findings carry for a URI: its path, or the URI itself when it
   // names no file.
@@ -80,6 +104,11 @@ public:
 
   const std::map<std::string, OpenDocument>& documents() const { return open_; }
 
+  // What the user should hear of since the last call: a folder past the
+  // bounds (once a folder), a file too large to read (once until it can be
+  // read again).
+  std::vector<Notice> takeNotices();
+
 private:
   // The keys of the sets that hold a file: of the folders' sets, "set:N";
   // else the file's folder, or the file itself when it has none.
@@ -94,7 +123,15 @@ private:
     std::int64_t size = -1;
   };
 
+  // Whether folder is within the bounds; else a notice says why not.
+  bool withinBounds(const std::string& folder);
+
   bool readDisk_;
+  WorkspaceBounds bounds_;
+  std::vector<std::string> formedFolders_; // the folders within the bounds
+  std::set<std::string> noticedFolders_;
+  std::set<std::string> noticedFiles_;
+  std::vector<Notice> notices_;
   std::map<std::string, OpenDocument> open_; // by name
   std::map<std::string, DiskFile> disk_;     // by path
   std::map<std::string, StaleSet> stale_;    // by set key
