@@ -409,7 +409,9 @@ void Server::publishSet(const StaleSet& stale) {
   std::map<Kind, std::set<std::string>> needNamed; // kinds read by name, the names
   for (std::size_t i = 0; i < all.size(); ++i) {
     const TextSummary& summary = summaries[i];
-    affected[i] = changed.count(all[i].name) > 0 || readsChange(summary);
+    // Only open files get diagnostics: the others are read for what the
+    // open ones read, never checked for their own findings.
+    affected[i] = all[i].open && (changed.count(all[i].name) > 0 || readsChange(summary));
     if (!affected[i])
       continue;
     for (const CrossFileRead& read : reads) {
