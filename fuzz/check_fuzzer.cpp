@@ -25,6 +25,7 @@
 //     as every kind. The checker's messages rest on that binding, so it must
 //     not drift from the library's. (Value trees are the library's alone.)
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -219,11 +220,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::size_t previousColumn = 0;
   for (const mox::check::Finding& finding : findings) {
     std::string where = mox::check::formatText(finding);
-    expect(mox::check::firstBadUtf8(where) == std::string::npos, "the text form is not UTF-8",
-           mox::check::printableText(where));
-    for (char c : where)
-      expect(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F),
-             "the text form holds a control character", mox::check::printableText(where));
+    if (mox::check::firstBadUtf8(where) != std::string::npos)
+      moxfuzz::fail("the text form is not UTF-8", mox::check::printableText(where));
+    // One test over the whole text, and the escaped text only on failure: it
+    // was built once per byte, which took most of the target's time.
+    bool controlFree = std::all_of(where.begin(), where.end(), [](char c) {
+      return c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+    });
+    if (!controlFree)
+      moxfuzz::fail("the text form holds a control character", mox::check::printableText(where));
     std::size_t file = 0;
     while (file < inputs.size() && inputs[file].file != finding.file)
       ++file;
