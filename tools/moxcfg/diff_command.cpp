@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -233,39 +235,61 @@ std::map<std::string, std::set<std::string>> pipelinesByNode(const std::vector<D
   return users;
 }
 
-// The files of two sets, matched by kind and name, then by path.
-std::vector<FileDiff> compareSetPair(const SetSide& before, const SetSide& after,
-                                     const DiffOptions& options) {
-  auto uniqueNames = [](const SetSide& set) {
-    std::map<std::string, std::size_t> count;
+// The files of two sets, matched by kind and name, then by path. Each
+// side's files are looked up by key, so that a set of thousands of files
+// costs no comparison of every file with every other.
+std::vector<FileDiff> compareSetPair(SetSide before, SetSide after, const DiffOptions& options) {
+  auto keysOf = [](const SetSide& set) {
+    std::vector<std::string> keys;
+    keys.reserve(set.sides.size());
     for (const DiffSide& side : set.sides)
-      ++count[nameKey(side)];
-    return count;
+      keys.push_back(nameKey(side));
+    return keys;
   };
-  std::map<std::string, std::size_t> beforeNames = uniqueNames(before);
-  std::map<std::string, std::size_t> afterNames = uniqueNames(after);
+  std::vector<std::string> beforeKeys = keysOf(before);
+  std::vector<std::string> afterKeys = keysOf(after);
+  std::unordered_map<std::string, std::size_t> beforeNames;
+  for (const std::string& key : beforeKeys)
+    ++beforeNames[key];
+  // Each key of the new side: how many files have it, and the last of them
+  // (the one, when it is matchable).
+  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> afterNames;
+  for (std::size_t j = 0; j < afterKeys.size(); ++j) {
+    auto& [count, index] = afterNames[afterKeys[j]];
+    ++count;
+    index = j;
+  }
   auto matchable = [&](const std::string& key) {
-    return !key.empty() && beforeNames[key] == 1 && afterNames[key] == 1;
+    if (key.empty())
+      return false;
+    auto b = beforeNames.find(key);
+    auto a = afterNames.find(key);
+    return b != beforeNames.end() && b->second == 1 && a != afterNames.end() &&
+           a->second.first == 1;
   };
 
   std::vector<bool> usedAfter(after.sides.size(), false);
   std::vector<std::optional<std::size_t>> partner(before.sides.size());
   for (std::size_t i = 0; i < before.sides.size(); ++i) {
-    std::string key = nameKey(before.sides[i]);
-    if (!matchable(key))
+    if (!matchable(beforeKeys[i]))
       continue;
-    for (std::size_t j = 0; j < after.sides.size(); ++j)
-      if (!usedAfter[j] && nameKey(after.sides[j]) == key) {
-        partner[i] = j;
-        usedAfter[j] = true;
-      }
+    std::size_t j = afterNames[beforeKeys[i]].second;
+    partner[i] = j;
+    usedAfter[j] = true;
   }
+  // Then by path, among the new side's files that no name matches.
+  std::unordered_map<std::string, std::vector<std::size_t>> afterByPath;
+  for (std::size_t j = 0; j < after.sides.size(); ++j)
+    if (!matchable(afterKeys[j]))
+      afterByPath[after.paths[j]].push_back(j);
   for (std::size_t i = 0; i < before.sides.size(); ++i) {
     if (partner[i])
       continue;
-    for (std::size_t j = 0; j < after.sides.size(); ++j)
-      if (!usedAfter[j] && before.paths[i] == after.paths[j] &&
-          !matchable(nameKey(after.sides[j]))) {
+    auto found = afterByPath.find(before.paths[i]);
+    if (found == afterByPath.end())
+      continue;
+    for (std::size_t j : found->second)
+      if (!usedAfter[j]) {
         partner[i] = j;
         usedAfter[j] = true;
         break;
@@ -275,12 +299,14 @@ std::vector<FileDiff> compareSetPair(const SetSide& before, const SetSide& after
   std::map<std::string, std::set<std::string>> beforeUsers = pipelinesByNode(before.sides);
   std::map<std::string, std::set<std::string>> afterUsers = pipelinesByNode(after.sides);
   std::vector<FileDiff> diffs;
+  // Each side's reading goes into its comparison: nothing needs it after.
   for (std::size_t i = 0; i < before.sides.size(); ++i)
-    diffs.push_back(compareSides(before.sides[i],
-                                 partner[i] ? after.sides[*partner[i]] : absentSide(), options));
+    diffs.push_back(compareSides(std::move(before.sides[i]),
+                                 partner[i] ? std::move(after.sides[*partner[i]]) : absentSide(),
+                                 options));
   for (std::size_t j = 0; j < after.sides.size(); ++j)
     if (!usedAfter[j])
-      diffs.push_back(compareSides(absentSide(), after.sides[j], options));
+      diffs.push_back(compareSides(absentSide(), std::move(after.sides[j]), options));
 
   for (FileDiff& diff : diffs) {
     if (diff.kind() != Kind::Nodes)
@@ -305,12 +331,12 @@ std::vector<FileDiff> compareSets(const std::string& oldFolder, const std::strin
   std::vector<SetSide> before = readSets(oldFolder, kind, notes);
   std::vector<SetSide> after = readSets(newFolder, kind, notes);
   std::vector<FileDiff> diffs;
-  auto add = [&](const SetSide& a, const SetSide& b) {
-    for (FileDiff& diff : compareSetPair(a, b, options))
+  auto add = [&](SetSide a, SetSide b) {
+    for (FileDiff& diff : compareSetPair(std::move(a), std::move(b), options))
       diffs.push_back(std::move(diff));
   };
   if (before.size() == 1 && after.size() == 1 && !before[0].named && !after[0].named) {
-    add(before[0], after[0]);
+    add(std::move(before[0]), std::move(after[0]));
     return diffs;
   }
   std::vector<bool> usedAfter(after.size(), false);

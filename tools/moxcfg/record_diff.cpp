@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -12,7 +13,7 @@
 
 #include "input_file.h"
 #include "record_json.h"
-#include "json/json_reader.h"
+#include "value_lines.h"
 
 namespace moxcfg {
 namespace {
@@ -32,99 +33,6 @@ std::string pathPart(const std::string& key) {
   rapidjson::Value text(key.data(), static_cast<rapidjson::SizeType>(key.size()));
   return "[" + compactJson(text) + "]";
 }
-
-std::string joined(const std::string& parent, const std::string& key) {
-  std::string part = pathPart(key);
-  return parent.empty() && part[0] == '.' ? part.substr(1) : parent + part;
-}
-
-// The line of every value of a file, by its path (session.usecase.stream_list[2].formats).
-// An array's elements are counted across all arrays of one path, as the
-// library appends the elements of a key given twice; a member given twice
-// has the line of its first and of its last value (a text keeps the last,
-// a priv tree the first).
-class Locator {
-public:
-  explicit Locator(const std::string& text) : text_(text) {
-    // Iterative, so that nesting costs no stack; the caller has checked the
-    // text against the library's depth limit already. Through readJson, as
-    // every reading of a file's text: the raw reader's arithmetic overflows
-    // on some numbers that the library reads soundly.
-    rapidjson::StringStream stream(text.c_str());
-    Handler handler{*this, stream, {}, {}, {}};
-    mox::detail::DepthGuard uncounted; // the handler counts no levels: the check came first
-    mox::detail::readJson<rapidjson::kParseIterativeFlag>(stream, handler, uncounted);
-  }
-
-  std::size_t line(const std::string& path, bool first = false) const {
-    auto found = lines_.find(path);
-    if (found == lines_.end())
-      return 0;
-    return first ? found->second.first : found->second.second;
-  }
-
-private:
-  struct Frame {
-    bool array;
-    std::string path;
-  };
-
-  struct Handler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
-    Handler(Locator& l, rapidjson::StringStream& s, std::vector<Frame> f, std::string k,
-            std::unordered_map<std::string, std::size_t> c)
-        : locator(l), stream(s), frames(std::move(f)), key(std::move(k)), counters(std::move(c)) {}
-    Locator& locator;
-    rapidjson::StringStream& stream;
-    std::vector<Frame> frames;
-    std::string key;
-    std::unordered_map<std::string, std::size_t> counters;
-
-    std::string valuePath() {
-      if (frames.empty())
-        return {};
-      const Frame& frame = frames.back();
-      if (frame.array)
-        return frame.path + "[" + std::to_string(counters[frame.path]++) + "]";
-      return joined(frame.path, key);
-    }
-    bool Default() {
-      locator.note(valuePath(), stream.Tell());
-      return true;
-    }
-    bool Key(const char* text, rapidjson::SizeType length, bool) {
-      key.assign(text, length);
-      return true;
-    }
-    bool StartObject() { return start(false); }
-    bool StartArray() { return start(true); }
-    bool start(bool array) {
-      std::string path = valuePath();
-      locator.note(path, stream.Tell());
-      frames.push_back({array, std::move(path)});
-      return true;
-    }
-    bool EndObject(rapidjson::SizeType) { return end(); }
-    bool EndArray(rapidjson::SizeType) { return end(); }
-    bool end() {
-      frames.pop_back();
-      return true;
-    }
-  };
-
-  // Offsets come in ascending order: one pass over the text counts the lines.
-  void note(const std::string& path, std::size_t offset) {
-    mox::check::advancePosition(text_, at_, offset, position_);
-    at_ = std::max(at_, offset);
-    auto [slot, inserted] = lines_.emplace(path, std::make_pair(position_.line, position_.line));
-    if (!inserted)
-      slot->second.second = position_.line;
-  }
-
-  const std::string& text_;
-  std::size_t at_ = 0;
-  mox::check::TextPosition position_;
-  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> lines_;
-};
 
 // Where a kind's entries sit, in the record and in the file.
 struct ListSpec {
@@ -208,66 +116,79 @@ std::string labelOf(const ListSpec& list, const rapidjson::Value& entry) {
   return part(list.identity[0]);
 }
 
+// What entries are made with: the lines of the file's values, and one
+// writer of compact JSON for the many small values.
+struct Making {
+  const ValueLines& lines;
+  CompactWriter json;
+};
+
 // Adds a priv tree's leaves as fields: objects and arrays by key path, each
-// leaf as the value the library would write back.
-void addTree(DiffEntry& entry, const Locator& locator, const std::string& filePrefix,
-             const std::string& name, const rapidjson::Value& value) {
+// leaf as the value the library would write back. at is the tree's place in
+// the file.
+void addTree(DiffEntry& entry, Making& making, ValueLines::Place at, const std::string& name,
+             const rapidjson::Value& value) {
   if (value.IsObject() && value.MemberCount() > 0) {
     for (const auto& member : value.GetObject()) {
-      std::string key(member.name.GetString(), member.name.GetStringLength());
-      addTree(entry, locator, filePrefix, name + pathPart(key), member.value);
+      std::string_view key(member.name.GetString(), member.name.GetStringLength());
+      addTree(entry, making, making.lines.member(at, key), name + pathPart(std::string(key)),
+              member.value);
     }
     return;
   }
   if (value.IsArray() && !value.Empty()) {
     for (rapidjson::SizeType i = 0; i < value.Size(); ++i)
-      addTree(entry, locator, filePrefix, name + "[" + std::to_string(i) + "]", value[i]);
+      addTree(entry, making, making.lines.element(at, i), name + "[" + std::to_string(i) + "]",
+              value[i]);
     return;
   }
   // The library keeps a priv member given twice as its first value.
-  entry.fields.push_back({name, compactJson(value), locator.line(filePrefix + "." + name, true)});
+  entry.fields.push_back({name, making.json(value), making.lines.line(at, true)});
 }
 
 void addEntries(DiffSide& side, const ListSpec& list, const rapidjson::Value& values,
-                const Locator& locator) {
+                Making& making) {
   if (!values.IsArray())
     return;
-  std::map<std::string, std::size_t> seen;
+  const ValueLines& lines = making.lines;
+  ValueLines::Place listAt = lines.path(lines.top(), list.filePath);
+  std::unordered_map<std::string, std::size_t> seen;
   for (rapidjson::SizeType i = 0; i < values.Size(); ++i) {
     const rapidjson::Value& value = values[i];
-    std::string filePath = std::string(list.filePath) + "[" + std::to_string(i) + "]";
+    ValueLines::Place at = lines.element(listAt, i);
     DiffEntry entry;
     entry.what = list.what;
     entry.position = i;
-    entry.line = locator.line(filePath);
+    entry.line = lines.line(at);
     entry.label = labelOf(list, value);
-    rapidjson::Document identity(rapidjson::kObjectType);
     if (list.identity.empty()) {
-      entry.identity = compactJson(value);
-      identity.AddMember("name", rapidjson::Value(value, identity.GetAllocator()),
-                         identity.GetAllocator());
+      entry.identity = making.json(value);
+      entry.identityJson = "{\"name\":" + entry.identity + "}";
     } else {
+      // The identity's member names are plain words: written as they are.
+      entry.identityJson = "{";
       for (const char* member : list.identity) {
         auto found = value.FindMember(member);
-        rapidjson::Value part;
-        if (found != value.MemberEnd())
-          part.CopyFrom(found->value, identity.GetAllocator());
-        entry.identity += compactJson(part) + "\x1f";
-        identity.AddMember(rapidjson::StringRef(member), part, identity.GetAllocator());
+        std::string part =
+            found != value.MemberEnd() ? making.json(found->value) : std::string("null");
+        entry.identity += part + "\x1f";
+        if (entry.identityJson.size() > 1)
+          entry.identityJson += ",";
+        entry.identityJson += std::string("\"") + member + "\":" + part;
       }
+      entry.identityJson += "}";
       for (const auto& member : value.GetObject()) {
         std::string name(member.name.GetString(), member.name.GetStringLength());
         if (!list.pairable &&
             std::find(list.identity.begin(), list.identity.end(), name) != list.identity.end())
           continue;
+        ValueLines::Place fieldAt = lines.member(at, name);
         if (name == "priv")
-          addTree(entry, locator, filePath, name, member.value);
+          addTree(entry, making, fieldAt, name, member.value);
         else
-          entry.fields.push_back(
-              {name, compactJson(member.value), locator.line(filePath + pathPart(name))});
+          entry.fields.push_back({name, making.json(member.value), lines.line(fieldAt)});
       }
     }
-    entry.identityJson = compactJson(identity);
     entry.occurrence = seen[entry.identity]++;
     entry.pairable = list.pairable;
     side.entries.push_back(std::move(entry));
@@ -275,11 +196,12 @@ void addEntries(DiffSide& side, const ListSpec& list, const rapidjson::Value& va
 }
 
 // The record as entries: the record's own fields, then each list's entries.
-void addRecord(DiffSide& side, Kind kind, const std::string& recordJson, const Locator& locator) {
+void addRecord(DiffSide& side, Kind kind, const std::string& recordJson, const ValueLines& lines) {
   rapidjson::Document record;
   record.Parse(recordJson.c_str(), recordJson.size());
   if (record.HasParseError())
     return;
+  Making making{lines, {}};
   const KindSpec& layout = specOf(kind);
   if (!layout.fields.empty() && record.IsObject()) {
     DiffEntry entry;
@@ -290,7 +212,8 @@ void addRecord(DiffSide& side, Kind kind, const std::string& recordJson, const L
       auto found = record.FindMember(member);
       if (found == record.MemberEnd())
         continue;
-      entry.fields.push_back({member, compactJson(found->value), locator.line(filePath)});
+      entry.fields.push_back(
+          {member, making.json(found->value), lines.line(lines.path(lines.top(), filePath))});
       if (found->value.IsString() && side.name.empty())
         side.name.assign(found->value.GetString(), found->value.GetStringLength());
     }
@@ -298,12 +221,12 @@ void addRecord(DiffSide& side, Kind kind, const std::string& recordJson, const L
   }
   for (const ListSpec& list : layout.lists) {
     if (*list.member == '\0') {
-      addEntries(side, list, record, locator);
+      addEntries(side, list, record, making);
       continue;
     }
     auto found = record.FindMember(list.member);
     if (found != record.MemberEnd())
-      addEntries(side, list, found->value, locator);
+      addEntries(side, list, found->value, making);
   }
 }
 
@@ -352,11 +275,16 @@ DiffSide readSide(const std::string& path, std::optional<Kind> kind) {
   input.kind = kind;
   input.readable = readWholeFile(path, input.text, input.readError);
 
-  rapidjson::Document doc;
-  bool readable = input.readable && mox::parseJsonText(doc, input.text).ok();
-  if (readable && !side.kind)
-    side.kind = recogniseKind(doc).kind;
+  // One reading tells whether the library can read the text (up to a first
+  // NUL, as the library reads it), its kind and the line of each value.
+  std::optional<ValueLines> lines;
+  if (input.readable)
+    lines.emplace(input.text);
+  bool readable = lines && lines->status().ok();
+  if (readable && !side.kind && lines->topLevelIsObject())
+    side.kind = mox::check::recogniseKind(lines->topLevelKeys()).kind;
   if (!readable || !side.kind) {
+    lines.reset();
     for (mox::check::Finding& finding : mox::check::checkFiles({input}))
       if (finding.severity == mox::check::Severity::Error)
         side.findings.push_back(std::move(finding));
@@ -369,12 +297,11 @@ DiffSide readSide(const std::string& path, std::optional<Kind> kind) {
     }
     return side;
   }
-  // The library reads the text only up to a first NUL byte, and so do the lines.
-  std::string text = input.text.substr(0, input.text.find('\0'));
-  Locator locator(text);
+  // The library reads the file again itself; the text is not needed here.
+  std::string().swap(input.text);
   std::string record = recordJson(*side.kind, path, side);
   if (*side.kind != Kind::Propctrl)
-    addRecord(side, *side.kind, record, locator);
+    addRecord(side, *side.kind, record, *lines);
   return side;
 }
 
@@ -428,6 +355,13 @@ EntryChange changeOf(ChangeType type, const DiffEntry& entry) {
 
 std::vector<FieldChange> fieldChanges(const DiffEntry& before, const DiffEntry& after) {
   std::vector<FieldChange> changes;
+  // Most matched entries are alike, field for field in the same order: that
+  // needs no lookup of each field by name.
+  if (std::equal(before.fields.begin(), before.fields.end(), after.fields.begin(),
+                 after.fields.end(), [](const DiffField& a, const DiffField& b) {
+                   return a.name == b.name && a.value == b.value;
+                 }))
+    return changes;
   std::map<std::string, const DiffField*> afterFields;
   for (const DiffField& field : after.fields)
     afterFields.emplace(field.name, &field);

@@ -195,12 +195,14 @@ std::string toJson(const mox::target_info_t& target) {
   });
 }
 
-std::string compactJson(const rapidjson::Value& value) {
-  rapidjson::StringBuffer buffer;
-  CompactOut out(buffer);
+std::string CompactWriter::operator()(const rapidjson::Value& value) {
+  buffer_.Clear();
+  CompactOut out(buffer_);
   value.Accept(out);
-  return std::string(buffer.GetString(), buffer.GetSize());
+  return std::string(buffer_.GetString(), buffer_.GetSize());
 }
+
+std::string compactJson(const rapidjson::Value& value) { return CompactWriter()(value); }
 
 std::string indented(const std::string& compact) {
   rapidjson::Document doc;

@@ -12,6 +12,7 @@
 #include <moxparser/records.h>
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
 
 namespace moxcfg {
 
@@ -29,6 +30,15 @@ std::string parsedRecordJson(mox::DummyParser& parser, mox::check::Kind kind,
 
 // A JSON value as compact text, numbers written as toJson writes them.
 std::string compactJson(const rapidjson::Value& value);
+
+// compactJson for many values in turn, with one buffer for all of them.
+class CompactWriter {
+public:
+  std::string operator()(const rapidjson::Value& value);
+
+private:
+  rapidjson::StringBuffer buffer_;
+};
 
 // Re-indents compact JSON text (a document's ToJson()) for reading; the text
 // unchanged when it is not valid JSON.
