@@ -20,18 +20,23 @@ namespace {
 
 using mox::check::Kind;
 
-// A member name in a shown path: plain names as they are (priv.gain), any
-// other as a quoted JSON text (priv["a.b"]), so that no key can pass for a
-// path of two.
-std::string pathPart(const std::string& key) {
+// Appends a member name to a shown path: plain names as they are
+// (priv.gain), any other as a quoted JSON text (priv["a.b"]), so that no key
+// can pass for a path of two.
+void appendPathPart(std::string& path, std::string_view key) {
   bool plain = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '-';
   });
-  if (plain)
-    return "." + key;
-  rapidjson::Value text(key.data(), static_cast<rapidjson::SizeType>(key.size()));
-  return "[" + compactJson(text) + "]";
+  if (plain) {
+    path += '.';
+    path += key;
+    return;
+  }
+  rapidjson::Value text(rapidjson::StringRef(key.data(), key.size()));
+  path += '[';
+  path += compactJson(text);
+  path += ']';
 }
 
 // Where a kind's entries sit, in the record and in the file.
@@ -125,21 +130,27 @@ struct Making {
 
 // Adds a priv tree's leaves as fields: objects and arrays by key path, each
 // leaf as the value the library would write back. at is the tree's place in
-// the file.
-void addTree(DiffEntry& entry, Making& making, ValueLines::Place at, const std::string& name,
+// the file; name is the path so far, put back as it was on return.
+void addTree(DiffEntry& entry, Making& making, ValueLines::Place at, std::string& name,
              const rapidjson::Value& value) {
+  std::size_t end = name.size();
   if (value.IsObject() && value.MemberCount() > 0) {
     for (const auto& member : value.GetObject()) {
       std::string_view key(member.name.GetString(), member.name.GetStringLength());
-      addTree(entry, making, making.lines.member(at, key), name + pathPart(std::string(key)),
-              member.value);
+      appendPathPart(name, key);
+      addTree(entry, making, making.lines.member(at, key), name, member.value);
+      name.resize(end);
     }
     return;
   }
   if (value.IsArray() && !value.Empty()) {
-    for (rapidjson::SizeType i = 0; i < value.Size(); ++i)
-      addTree(entry, making, making.lines.element(at, i), name + "[" + std::to_string(i) + "]",
-              value[i]);
+    for (rapidjson::SizeType i = 0; i < value.Size(); ++i) {
+      name += '[';
+      name += std::to_string(i);
+      name += ']';
+      addTree(entry, making, making.lines.element(at, i), name, value[i]);
+      name.resize(end);
+    }
     return;
   }
   // The library keeps a priv member given twice as its first value.
@@ -196,11 +207,7 @@ void addEntries(DiffSide& side, const ListSpec& list, const rapidjson::Value& va
 }
 
 // The record as entries: the record's own fields, then each list's entries.
-void addRecord(DiffSide& side, Kind kind, const std::string& recordJson, const ValueLines& lines) {
-  rapidjson::Document record;
-  record.Parse(recordJson.c_str(), recordJson.size());
-  if (record.HasParseError())
-    return;
+void addRecord(DiffSide& side, Kind kind, const rapidjson::Value& record, const ValueLines& lines) {
   Making making{lines, {}};
   const KindSpec& layout = specOf(kind);
   if (!layout.fields.empty() && record.IsObject()) {
@@ -230,13 +237,18 @@ void addRecord(DiffSide& side, Kind kind, const std::string& recordJson, const V
   }
 }
 
-// What the library makes of a file of this kind, as moxcfg parse shows it.
-std::string recordJson(Kind kind, const std::string& path, DiffSide& side) {
+// What the library makes of a file of this kind, as moxcfg parse shows it,
+// as entries.
+void readRecord(Kind kind, const std::string& path, const ValueLines& lines, DiffSide& side) {
   // A parser of its own for each file: a document keeps some texts from the
   // previous file of its kind, which must not leak from one side into the other.
   mox::DummyParser parser;
-  if (kind != Kind::Propctrl)
-    return parsedRecordJson(parser, kind, path);
+  if (kind != Kind::Propctrl) {
+    rapidjson::Document record;
+    parsedRecord(parser, kind, path, record);
+    addRecord(side, kind, record, lines);
+    return;
+  }
   // The device's state is what the file leaves in an empty store; every
   // side starts from one, so that nothing of the other side shows through.
   moxprop::load({});
@@ -257,7 +269,6 @@ std::string recordJson(Kind kind, const std::string& path, DiffSide& side) {
     side.entries.push_back(std::move(entry));
   }
   moxprop::load({});
-  return {};
 }
 
 } // namespace
@@ -299,9 +310,7 @@ DiffSide readSide(const std::string& path, std::optional<Kind> kind) {
   }
   // The library reads the file again itself; the text is not needed here.
   std::string().swap(input.text);
-  std::string record = recordJson(*side.kind, path, side);
-  if (*side.kind != Kind::Propctrl)
-    addRecord(side, *side.kind, record, *lines);
+  readRecord(*side.kind, path, *lines, side);
   return side;
 }
 

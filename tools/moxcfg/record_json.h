@@ -27,6 +27,10 @@ std::string toJson(const mox::target_info_t& target);
 // Kind::Propctrl it is empty, and each caller shows that file its own way.
 std::string parsedRecordJson(mox::DummyParser& parser, mox::check::Kind kind,
                              const std::string& path);
+// The same record as a document, built without the text: the same members
+// and values as parsedRecordJson's text read back. Null for Kind::Propctrl.
+void parsedRecord(mox::DummyParser& parser, mox::check::Kind kind, const std::string& path,
+                  rapidjson::Document& doc);
 
 // A JSON value as compact text, numbers written as toJson writes them.
 std::string compactJson(const rapidjson::Value& value);

@@ -104,6 +104,10 @@ struct ValueLines::Reading : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rea
 };
 
 ValueLines::ValueLines(const std::string& text) : table_(64, 0) {
+  // A value takes some bytes of text, an indented one many more: room for
+  // about as many places as an indented file has, so that the list is
+  // seldom moved while it grows (pages not used are never touched).
+  places_.reserve(text.size() / 16);
   rapidjson::StringStream stream(text.c_str());
   Reading reading(*this, text, stream);
   status_ = mox::detail::readJson<mox::detail::kReadFlags>(stream, reading, reading.guard);
@@ -128,8 +132,15 @@ constexpr std::uint64_t kHashMask = (std::uint64_t{1} << kHashBits) - 1;
 
 ValueLines::Place ValueLines::find(Place parent, bool byKey, std::size_t index,
                                    std::string_view key) const {
-  if (parent == kNone || parent >= places_.size())
+  if (parent >= places_.size())
     return kNone;
+  const Entry& from = places_[parent];
+  if (from.children <= kFewChildren) {
+    for (Place child = from.firstChild; child != kNone; child = places_[child].nextSibling)
+      if (sameStep(places_[child], parent, byKey, index, key))
+        return child;
+    return kNone;
+  }
   std::uint64_t hash = stepHash(parent, byKey, index, key);
   std::size_t mask = table_.size() - 1;
   for (std::size_t slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
@@ -142,6 +153,14 @@ ValueLines::Place ValueLines::find(Place parent, bool byKey, std::size_t index,
     if (sameStep(places_[place], parent, byKey, index, key))
       return place;
   }
+}
+
+std::uint64_t ValueLines::hashOf(Place place) const {
+  const Entry& entry = places_[place];
+  if (!entry.byKey)
+    return stepHash(entry.parent, false, entry.step, {});
+  return stepHash(entry.parent, true, 0,
+                  std::string_view(keys_.data() + entry.step, entry.keyLength));
 }
 
 ValueLines::Place ValueLines::add(Place parent, bool byKey, std::size_t index,
@@ -160,17 +179,30 @@ ValueLines::Place ValueLines::add(Place parent, bool byKey, std::size_t index,
   places_.push_back(entry);
   if (parent == kNone) // the top level is reached by no step
     return place;
-  // At most half full, so that a probe meets a free slot soon.
-  if (2 * places_.size() > table_.size())
-    grow();
-  std::uint64_t hash = stepHash(parent, byKey, index, key);
-  hashes_.resize(places_.size());
-  hashes_[place] = hash;
-  insert(place, hash);
+  Entry& from = places_[parent];
+  places_[place].nextSibling = from.firstChild;
+  from.firstChild = place;
+  if (from.children > kFewChildren) {
+    insert(place);
+    return place;
+  }
+  if (++from.children <= kFewChildren)
+    return place;
+  // One too many to walk: from now on all of them are in the table.
+  for (Place child = from.firstChild; child != kNone; child = places_[child].nextSibling)
+    insert(child);
   return place;
 }
 
-void ValueLines::insert(Place place, std::uint64_t hash) {
+void ValueLines::insert(Place place) {
+  // At most half full, so that a probe meets a free slot soon.
+  if (2 * (hashed_ + 1) > table_.size())
+    grow();
+  store(place, hashOf(place));
+  ++hashed_;
+}
+
+void ValueLines::store(Place place, std::uint64_t hash) {
   std::size_t mask = table_.size() - 1;
   std::size_t slot = static_cast<std::size_t>(hash) & mask;
   while (table_[slot] != 0)
@@ -179,9 +211,13 @@ void ValueLines::insert(Place place, std::uint64_t hash) {
 }
 
 void ValueLines::grow() {
-  table_.assign(table_.size() * 2, 0);
-  for (Place place = 1; place < places_.size() && place < hashes_.size(); ++place)
-    insert(place, hashes_[place]);
+  std::vector<std::uint64_t> old(table_.size() * 2, 0);
+  old.swap(table_);
+  for (std::uint64_t held : old)
+    if (held != 0) {
+      auto place = static_cast<Place>((held >> kHashBits) - 1);
+      store(place, hashOf(place));
+    }
 }
 
 ValueLines::Place ValueLines::member(Place parent, std::string_view key) const {

@@ -7,8 +7,9 @@
 // One reading of the text, as the library reads it: the same reader, flags
 // and nesting limit, so that a text this accepts is one the library binds,
 // and the top-level keys come out on the way for telling the file's kind.
-// Each step down is one lookup in a table of (parent, key or index), so a
-// walk costs the same in a file of ten values and of ten million.
+// Each step down is a walk over a few siblings or one lookup in a table of
+// (parent, key or index), so a walk costs the same in a file of ten values
+// and of ten million.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,32 +57,42 @@ public:
 private:
   struct Reading;
 
-  // One value's place: its lines, and the step that leads to it from its
-  // parent, by key (the key's bytes in keys_) or by index.
+  // One value's place: its lines, the step that leads to it from its parent
+  // (by key, the key's bytes in keys_, or by index), and its children.
   struct Entry {
     std::size_t first = 0;
     std::size_t last = 0;
-    std::size_t elements = 0; // elements below so far: the next one's index
     Place parent = kNone;
-    std::size_t step = 0; // the index, or where the key starts in keys_
+    Place firstChild = kNone; // the latest first
+    Place nextSibling = kNone;
+    std::size_t step = 0;     // the index, or where the key starts in keys_
+    std::size_t elements = 0; // elements below so far: the next one's index
     std::uint32_t keyLength = 0;
+    std::uint32_t children = 0; // counted up to past kFewChildren
     bool byKey = false;
   };
+
+  // The children of a place with few are found by walking them, near in
+  // memory as they were read; those of a place with more are in table_.
+  static constexpr std::uint32_t kFewChildren = 16;
 
   Place find(Place parent, bool byKey, std::size_t index, std::string_view key) const;
   bool sameStep(const Entry& entry, Place parent, bool byKey, std::size_t index,
                 std::string_view key) const;
+  std::uint64_t hashOf(Place place) const;
   Place add(Place parent, bool byKey, std::size_t index, std::string_view key);
-  void insert(Place place, std::uint64_t hash);
+  void insert(Place place);                    // into table_
+  void store(Place place, std::uint64_t hash); // into a free slot of table_
   void grow();
 
   mox::JsonStatus status_;
   std::vector<std::string> topLevelKeys_;
   bool topLevelIsObject_ = false;
   std::vector<Entry> places_;
-  std::vector<std::uint64_t> hashes_; // of each place's step
-  // Open addressing over places by their step, a power of two long.
+  // Open addressing over the children of places with many, by their step,
+  // a power of two long and at most half full.
   std::vector<std::uint64_t> table_;
+  std::size_t hashed_ = 0;
   std::string keys_;
 };
 
