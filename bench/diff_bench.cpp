@@ -33,8 +33,6 @@
 
 #include "generators.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
