@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "moxparser/check.h"
 #include "moxparser/check_sets.h"
 #include "test_support.h"
 
@@ -82,6 +83,51 @@ TEST(CheckSetsTest, AFolderWithTwoSets) {
   ASSERT_EQ(formed.problems.size(), 1u);
   EXPECT_EQ(formed.problems[0].rfind(root + "/moxcfg.json:1:1: ", 0), 0u) << formed.problems[0];
   EXPECT_TRUE(formed.sets.empty());
+}
+
+// A folder walk meets JSON files of other tools beside the configuration:
+// only keys that configuration files alone have tell one, and a misspelt
+// configuration file is still one.
+TEST(CheckSetsTest, OtherToolsJsonFilesAreToldFromConfiguration) {
+  struct Case {
+    std::vector<std::string> keys;
+    bool configuration;
+  };
+  const Case cases[] = {
+      // npm, a VS Code extension, TypeScript, Composer: "name" tells nothing.
+      {{"name", "version", "description", "scripts", "dependencies"}, false},
+      {{"name", "version", "engines", "contributes", "activationEvents"}, false},
+      {{"name", "compilerOptions"}, false},
+      {{"name", "type", "require", "license"}, false},
+      {{"name"}, false},
+      {{"id"}, false},
+      {{}, false},
+      // A key of a kind, or one but for letter case, tells one.
+      {{"name", "stream"}, true},
+      {{"DataLicense"}, true},
+      {{"name", "Stream", "Nodes"}, true},
+      {{"Session"}, true},
+      {{"session", "nodes"}, true}, // kinds mixed: its check says so
+      // Only slips: two or more, outnumbering the other keys.
+      {{"name", "strem", "nodez", "linkagse"}, true},
+      {{"name", "strem", "colour", "size"}, false},
+  };
+  for (const Case& c : cases) {
+    std::string keys;
+    for (const std::string& key : c.keys)
+      keys += key + " ";
+    EXPECT_EQ(mox::check::showsConfiguration(c.keys), c.configuration) << keys;
+  }
+
+  moxtest::TempDir dir;
+  put(dir, "package.json", R"({"name": "camera-tools", "version": "1.0.0", "scripts": {}})");
+  put(dir, "tsconfig.json", R"({"name": "app", "compilerOptions": {}})");
+  put(dir, "pipeline.json", R"({"name": "p", "Stream": "s", "nodez": [], "linkages": []})");
+  mox::check::FormedSets formed = mox::check::formSets({dir.path()});
+  ASSERT_EQ(formed.sets.size(), 1u);
+  EXPECT_EQ(formed.sets[0].files, std::vector<std::string>{dir.path() + "/pipeline.json"});
+  EXPECT_EQ(formed.skipped, (std::vector<std::string>{dir.path() + "/package.json",
+                                                      dir.path() + "/tsconfig.json"}));
 }
 
 TEST(CheckSetsTest, FoldersWithoutAProjectFileAreOneSet) {

@@ -454,6 +454,12 @@ TEST(CheckFilesTest, CascadesFoldIntoTheirCause) {
        "library ignores it, and linkages gets no entries from it (so 1 node is reached from no "
        "root; see the notes) [unknown-key]\n"
        "f:2:50: note: node \"b\" is reached from no root node while the links are lost\n"},
+      {"a misspelt node list: its roots and links are no findings of their own",
+       R"({"name": "p", "stream": "s", "rootNodes": ["a"], "Nodes": [{"id": "a", "outputs": ["o"]}],
+ "linkages": [{"from": {"name": "a", "port": "o"}, "to": {"name": "b", "port": "i"}}]})",
+       "f:1:50: error: unknown key \"Nodes\" in a pipeline; did you mean \"nodes\"? The library "
+       "ignores it, and nodes gets no entries from it (so the roots and links name no node of "
+       "this pipeline; they are checked once it is mended) [unknown-key]\n"},
       {"a link end under a misspelt key: mended by the name it gives",
        R"({"name": "p", "stream": "s", "rootNodes": ["a"],
  "nodes": [{"id": "a", "outputs": ["o"]}, {"id": "b", "inputs": ["i"], "outputs": ["o"]},

@@ -42,6 +42,16 @@ struct Recognition {
 // that key); of several, the one whose keys all the others also have.
 MOX_EXPORT Recognition recogniseKind(const std::vector<std::string>& topLevelKeys);
 
+// Whether the top-level keys of a JSON object met beside other JSON files
+// (package.json, tsconfig.json in a folder or an editor's workspace) show a
+// configuration file: a key that only configuration files have ("stream",
+// "linkages", "session", "DataLicense", ...), as written or but for letter
+// case and blanks, or else two or more slips for such keys and more of them
+// than other keys. "name" and "id" tell nothing, as most JSON files have
+// them. A file whose keys mix kinds is shown too: its check says what is
+// wrong with it.
+MOX_EXPORT bool showsConfiguration(const std::vector<std::string>& topLevelKeys);
+
 enum class Severity {
   Error,   // the library will lose, misread or refuse what the file says
   Warning, // read as written, but very likely not what the author meant

@@ -6,10 +6,11 @@
 // server's workspace folders and moxcfg diff form their sets here, alike.
 //
 // A folder without a project file is one set: every configuration file
-// under it (a JSON file whose kind can be told from its top-level keys, or
-// one that is not valid JSON, whose syntax error is worth reporting). JSON
-// files of no kind (package.json, say) are skipped and listed once; other
-// files, and folders whose name starts with '.', are passed over.
+// under it (a JSON file whose top-level keys show one, by
+// showsConfiguration, or one that is not valid JSON, whose syntax error is
+// worth reporting). Other JSON files (package.json, say) are skipped and
+// listed once; other files, and folders whose name starts with '.', are
+// passed over.
 //
 // A project file, moxcfg.json at a folder's root, names the sets when one
 // folder holds the configurations of several products, and files to leave

@@ -41,7 +41,7 @@ Sort sortOf(const std::string& path, const FileReader& read) {
   keys.reserve(tree.root.members.size());
   for (const JsonMember& member : tree.root.members)
     keys.push_back(member.key);
-  return recogniseKind(keys).kind ? Sort::Configuration : Sort::OfNoKind;
+  return showsConfiguration(keys) ? Sort::Configuration : Sort::OfNoKind;
 }
 
 // The JSON files under folder, relative to it and sorted; folders whose name

@@ -63,6 +63,45 @@ std::optional<Kind> kindFromName(const std::string& name) {
   return std::nullopt;
 }
 
+namespace {
+
+// The top-level keys of all kinds, each once.
+const std::vector<std::string>& kindKeys() {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> out;
+    for (const KindInfo& info : kKinds)
+      for (const FieldInfo& field : info.schema())
+        if (std::find(out.begin(), out.end(), field.key) == out.end())
+          out.emplace_back(field.key);
+    return out;
+  }();
+  return keys;
+}
+
+} // namespace
+
+bool showsConfiguration(const std::vector<std::string>& topLevelKeys) {
+  // Other JSON files have these too: they tell nothing.
+  static const std::vector<std::string> kCommon = {"name", "id"};
+  const std::vector<std::string>& known = kindKeys();
+  std::size_t slips = 0;
+  std::size_t foreign = 0;
+  for (const std::string& key : topLevelKeys) {
+    if (std::find(kCommon.begin(), kCommon.end(), key) != kCommon.end())
+      continue;
+    if (std::find(known.begin(), known.end(), key) != known.end())
+      return true;
+    std::string meant = closestMatch(key, known);
+    if (!meant.empty() && sameButCaseOrBlanks(key, meant))
+      return true;
+    if (!meant.empty() && std::find(kCommon.begin(), kCommon.end(), meant) == kCommon.end())
+      ++slips;
+    else
+      ++foreign;
+  }
+  return slips >= 2 && slips > foreign;
+}
+
 // A kind is a candidate when every top-level key of the file that any kind
 // knows is one of its own keys. One candidate is the kind. Of several, the one
 // whose keys all the others also have is taken (a file with only "nodes" is a
@@ -75,14 +114,7 @@ std::optional<Kind> kindFromName(const std::string& name) {
 // for none.
 Recognition recogniseKind(const std::vector<std::string>& topLevelKeys) {
   Recognition result;
-  static const std::vector<std::string> kindKeys = [] {
-    std::vector<std::string> out;
-    for (const KindInfo& info : kKinds)
-      for (const FieldInfo& field : info.schema())
-        if (std::find(out.begin(), out.end(), field.key) == out.end())
-          out.emplace_back(field.key);
-    return out;
-  }();
+  const std::vector<std::string>& kindKeys = check::kindKeys();
   std::vector<std::string> known;
   for (const std::string& given : topLevelKeys) {
     std::string key = given;

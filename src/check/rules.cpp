@@ -674,8 +674,17 @@ void checkPipelineFile(CheckedFile& file) {
   const BoundObject& root = file.root;
   checkNodeList(file, root.entries("nodes"));
   const BoundSlot& links = root.slot("linkages");
-  checkGraph(file, root.entries("nodes"), links.entries, root.texts("rootNodes"),
-             links.isLost() ? links.lost : kNotLost);
+  if (const BoundSlot& nodes = root.slot("nodes"); nodes.isLost()) {
+    // With its nodes lost every root and link names no node: that is this
+    // one finding, not one for each of them.
+    if (!root.texts("rootNodes").empty() || !links.entries.empty())
+      file.findings[nodes.lost].message +=
+          " (so the roots and links name no node of this pipeline; they are checked once it "
+          "is mended)";
+  } else {
+    checkGraph(file, root.entries("nodes"), links.entries, root.texts("rootNodes"),
+               links.isLost() ? links.lost : kNotLost);
+  }
   carriedOver(file, root, "name", "pipeline's name");
   carriedOver(file, root, "stream", "pipeline's stream");
 }

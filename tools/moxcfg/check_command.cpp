@@ -78,9 +78,12 @@ kept). A file whose fixed text would not be valid JSON is not written.
 of what the fixes would change and writes nothing.
 
 Folders: a FILE that is a folder stands for every configuration file under
-it (JSON files whose kind can be told, or that are not valid JSON; other
-JSON files are listed once as skipped; folders whose name starts with '.'
-are passed over). The FILEs and folders given form one set, except a
+it (JSON files with a top-level key that only configuration files have,
+such as "stream", "linkages" or "session", as written or but for letter
+case, or with two or more slips for such keys; "name" and "id" alone show
+nothing, so a package.json is no pipeline. Also JSON files that are not
+valid JSON. Other JSON files are listed once as skipped; folders whose
+name starts with '.' are passed over). The FILEs and folders given form one set, except a
 folder with a project file, moxcfg.json at its root, which names its own
 sets and files to leave out:
   {"sets": [{"name": "phone_a", "files": ["phone_a/*.json", "nodes.json"]},
@@ -358,7 +361,9 @@ int runCheck(const CheckOptions& options) {
       status = kFileError;
     }
     for (const std::string& path : formed.skipped)
-      std::fprintf(stderr, "moxcfg: %s: skipped: no kind of configuration file has its keys\n",
+      std::fprintf(stderr,
+                   "moxcfg: %s: skipped: none of its top-level keys is one that only "
+                   "configuration files have\n",
                    path.c_str());
     for (const std::string& path : formed.unassigned)
       std::fprintf(stderr, "moxcfg: %s: not checked: no set of the project file names it\n",
