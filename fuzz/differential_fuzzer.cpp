@@ -119,13 +119,14 @@ std::vector<std::string> writes() {
 // One parse on each road of the same file; everything observable compared.
 template <class Record, class Doc>
 void compare(const char* kind, mox::DummyParser& dom, mox::DummyParser& fast,
+             mox::detail::Road fastRoad,
              int (*operation)(mox::DummyParser&, const std::string&, Record&, mox::detail::Road),
              Doc mox::DummyParser::*doc, const std::string& path) {
   std::vector<Line> lines[2];
   std::vector<std::string> written[2];
   Record records[2];
   mox::DummyParser* parsers[2] = {&dom, &fast};
-  const mox::detail::Road roads[2] = {mox::detail::Road::Dom, mox::detail::Road::Reader};
+  const mox::detail::Road roads[2] = {mox::detail::Road::Dom, fastRoad};
   for (int road = 0; road < 2; ++road) {
     moxprop::load({});
     capture = &lines[road];
@@ -190,19 +191,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int round = 0; round < 2; ++round)
     for (const std::string& file : files)
       sequence.push_back(&file);
+  // Half the inputs have the reader road judge reuse as on large files: it
+  // then gives up binding over entries part way through a list and binds
+  // whole files fresh, which small files never make it do.
+  const mox::detail::Road road =
+      size % 2 == 0 ? mox::detail::Road::Reader : mox::detail::Road::ReaderJudgedAsLarge;
   for (const std::string* text : sequence) {
     const std::string& path = scratch().write(text->data(), text->size());
-    compare("nodes", dom, fast, &mox::detail::parseDefaultNodesFromFile,
+    compare("nodes", dom, fast, road, &mox::detail::parseDefaultNodesFromFile,
             &mox::DummyParser::nodesDoc, path);
-    compare("pipeline", dom, fast, &mox::detail::parsePipelineFromFile,
+    compare("pipeline", dom, fast, road, &mox::detail::parsePipelineFromFile,
             &mox::DummyParser::pipelineDoc, path);
-    compare("session", dom, fast, &mox::detail::parseSessionFromFile, &mox::DummyParser::sessionDoc,
-            path);
-    compare("plugin", dom, fast, &mox::detail::parsePluginFromFile, &mox::DummyParser::pluginDoc,
-            path);
-    compare("target", dom, fast, &mox::detail::parseTargetFromFile, &mox::DummyParser::targetDoc,
-            path);
-    compare("propctrl", dom, fast, &mox::detail::parsePriorityFromFile,
+    compare("session", dom, fast, road, &mox::detail::parseSessionFromFile,
+            &mox::DummyParser::sessionDoc, path);
+    compare("plugin", dom, fast, road, &mox::detail::parsePluginFromFile,
+            &mox::DummyParser::pluginDoc, path);
+    compare("target", dom, fast, road, &mox::detail::parseTargetFromFile,
+            &mox::DummyParser::targetDoc, path);
+    compare("propctrl", dom, fast, road, &mox::detail::parsePriorityFromFile,
             &mox::DummyParser::priorityDoc, path);
   }
   return 0;

@@ -349,3 +349,57 @@ TEST(FastBindingReuse, EntriesOfThePreviousFileLeaveNothingBehind) {
 }
 
 } // namespace
+
+namespace {
+
+// A catalogue of count nodes whose "priv" trees take one of two shapes,
+// large enough for a parse to judge whether binding over the previous
+// file's entries pays.
+std::string largeCatalogue(int count, bool otherShape) {
+  std::string text = R"({"DataLicense":"L","nodes":[)";
+  for (int i = 0; i < count; ++i) {
+    if (i > 0)
+      text += ',';
+    const std::string n = std::to_string(i);
+    text += R"({"id":"node-)" + n + R"(","inputs":["in-)" + n + R"("],"priv":)";
+    text += otherShape ? R"({"w":[)" + n + R"(,{"v":"x"}],"u":{"t":)" + n + R"(},"s":"a text"})"
+                       : R"({"a":)" + n + R"(,"b":{"c":[1,2,3],"d":"e"},"f":[{"g":)" + n + "}]}";
+    text += '}';
+  }
+  return text + "]}";
+}
+
+// One parser through large files of other shapes, of the same shape and
+// of other sizes, gives up reusing the previous file's entries part way
+// through a list, binds the next files fresh and takes reuse up again:
+// every file still binds exactly what it binds on a fresh parser.
+TEST(FastBindingReuse, GivingUpAndTakingUpReuseLeavesNothingBehind) {
+  struct Step {
+    int count;
+    bool otherShape;
+  };
+  const Step steps[] = {{3000, false}, {3000, true},  {3000, false}, {3000, false},
+                        {3000, false}, {2000, false}, {4000, true},  {4000, true},
+                        {4000, true},  {4000, true},  {100, false},  {4000, false}};
+  TempDir dir;
+  mox::DummyParser reused;
+  for (const Step& step : steps) {
+    const std::string text = largeCatalogue(step.count, step.otherShape);
+    SCOPED_TRACE(std::to_string(step.count) + (step.otherShape ? " other" : " first"));
+    const std::string path = dir.write("c", text);
+    mox::DummyParser fresh;
+    std::vector<mox::node_info_t> fromReused;
+    std::vector<mox::node_info_t> fromFresh;
+    reused.parseDefaultNodesFromFile(path, fromReused);
+    fresh.parseDefaultNodesFromFile(path, fromFresh);
+    ASSERT_EQ(reused.nodesDoc.ToJson(), fresh.nodesDoc.ToJson());
+    ASSERT_EQ(fromReused.size(), fromFresh.size());
+    for (std::size_t i = 0; i < fromFresh.size(); ++i) {
+      ASSERT_EQ(fromReused[i].id, fromFresh[i].id);
+      ASSERT_EQ(fromReused[i].inputs, fromFresh[i].inputs);
+      ASSERT_TRUE(fromReused[i].priv == fromFresh[i].priv) << i;
+    }
+  }
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "json/binding_reuse.h"
 
+#include <algorithm>
+
 namespace mox::detail {
 
 void Rollback::take(JsonHelper& object, const SchemaInfo& schema) {
@@ -41,7 +43,8 @@ void Rollback::restore() {
 
 ReusableEntries::~ReusableEntries() {
   for (const Spares& spares : spares_)
-    spares.ops->drop(spares.list);
+    if (spares.list != nullptr)
+      spares.ops->drop(spares.list);
 }
 
 void ReusableEntries::take(JsonHelper& object, const SchemaInfo& schema) {
@@ -51,8 +54,9 @@ void ReusableEntries::take(JsonHelper& object, const SchemaInfo& schema) {
       take(*static_cast<JsonHelper*>(member), *field.nested());
     } else if (field.array != nullptr && emptiedByParse(schema, field)) {
       auto* array = static_cast<JsonHelper*>(member);
+      const std::size_t count = field.array->size(*array);
       if (void* list = field.array->take(*array))
-        spares_.push_back({array, field.array, list});
+        spares_.push_back({array, field.array, list, count});
     }
   }
 }
@@ -62,6 +66,59 @@ void* ReusableEntries::sparesOf(const JsonHelper* array) const {
     if (spares.array == array)
       return spares.list;
   return nullptr;
+}
+
+std::size_t ReusableEntries::countOf(const JsonHelper* array) const {
+  for (const Spares& spares : spares_)
+    if (spares.array == array)
+      return spares.count;
+  return 0;
+}
+
+void ReusableEntries::release(const JsonHelper* array) {
+  for (Spares& spares : spares_) {
+    if (spares.array == array && spares.list != nullptr) {
+      spares.ops->drop(spares.list);
+      spares.list = nullptr;
+      released_ = true;
+    }
+  }
+}
+
+ReuseTurns& ReuseTurns::of(const void* document) {
+  // A few documents a thread parses in turn (one of each kind, a parser or
+  // two); the oldest gives its place to a new one. Plain data, so that no
+  // thread pays for a destructor at its end.
+  struct Slot {
+    const void* document;
+    ReuseTurns turns;
+  };
+  constexpr std::size_t kSlots = 8;
+  thread_local Slot slots[kSlots] = {};
+  thread_local std::size_t oldest = 0;
+  for (Slot& slot : slots)
+    if (slot.document == document)
+      return slot.turns;
+  Slot& slot = slots[oldest];
+  oldest = (oldest + 1) % kSlots;
+  slot = {document, ReuseTurns()};
+  return slot.turns;
+}
+
+bool ReuseTurns::reuseNow() {
+  if (fresh_ == 0)
+    return true;
+  --fresh_;
+  return false;
+}
+
+void ReuseTurns::reused(bool paid) {
+  if (paid) {
+    streak_ = 1;
+    return;
+  }
+  fresh_ = streak_;
+  streak_ = std::min(2 * streak_, kMostFreshTurns);
 }
 
 void NodePool::recycle(parser_data_t& tree) {

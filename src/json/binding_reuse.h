@@ -49,6 +49,19 @@ private:
   std::vector<ArrayState> arrays_;
 };
 
+// When binding over the previous file's storage pays. It pays two to one
+// for a file bound again over itself, where next to nothing is allocated or
+// freed, and while everything fits in the caches it pays even over files of
+// other shapes. On large files it does not: each piece made anew fills a
+// hole of the heap the previous file left, and the entries end up
+// scattered over it, where a fresh parser's come one after another in the
+// order they are read again; a few misses in a hundred then cost more than
+// the reuse saves. So on a text of kLargeText bytes or more a binding must
+// reuse kHitsPerMiss pieces (a tree member or element found where it was,
+// an entry for an entry) for each one it makes anew or leaves unused.
+inline constexpr std::size_t kLargeText = 256 << 10;
+inline constexpr std::size_t kHitsPerMiss = 16;
+
 // The entries of a document's previous file (its spares), kept for the next
 // binding to reuse: an entry bound again keeps the storage of its texts and
 // value trees instead of being freed and allocated anew. Taken, before they
@@ -57,22 +70,76 @@ private:
 // with this object.
 class ReusableEntries {
 public:
-  ReusableEntries(JsonHelper& root, const SchemaInfo& schema) { take(root, schema); }
+  // textSize: the new file's, which tells how much a miss costs (see
+  // kLargeText).
+  ReusableEntries(JsonHelper& root, const SchemaInfo& schema, std::size_t textSize)
+      : large_(textSize >= kLargeText) {
+    take(root, schema);
+  }
   ~ReusableEntries();
   ReusableEntries(const ReusableEntries&) = delete;
   ReusableEntries& operator=(const ReusableEntries&) = delete;
 
-  // The spares of this array, or null when it had none.
+  // The spares of this array, or null when it had none or they were released.
   void* sparesOf(const JsonHelper* array) const;
+  // How many entries array had in the previous file.
+  std::size_t countOf(const JsonHelper* array) const;
+  // Frees the spares of array that are left now, for the rest of its entries
+  // to be made fresh: binding over them did not pay.
+  void release(const JsonHelper* array);
+
+  // What the binding found: pieces of storage reused and not (see
+  // kHitsPerMiss).
+  void count(std::size_t hits, std::size_t misses) {
+    hits_ += hits;
+    misses_ += misses;
+  }
+  // Whether misses cost more than a fresh parser's storage: the new text is
+  // a large one.
+  bool large() const { return large_; }
+  // Whether binding over the spares paid: on a large text, no array's were
+  // released and few pieces missed.
+  bool paid() const { return !large_ || (!released_ && misses_ * kHitsPerMiss <= hits_); }
 
 private:
   struct Spares {
     const JsonHelper* array;
     const ArrayOps* ops;
     void* list;
+    std::size_t count;
   };
   void take(JsonHelper& object, const SchemaInfo& schema);
   std::vector<Spares> spares_;
+  const bool large_;
+  bool released_ = false;
+  std::size_t hits_ = 0;
+  std::size_t misses_ = 0;
+};
+
+// Whether a document's next parse binds over its previous file's entries.
+// A parse that reused them and found they did not pay (see kLargeText)
+// makes the next parses of the document free them before binding, as a
+// fresh parser would have nothing to reuse: one, then two, four and up to
+// kMostFreshTurns in a row while the parses between that try again still
+// do not pay; one that pays puts reuse back for every parse. The memory of
+// this is kept per thread for the few documents it parsed last (a parser is
+// used by one thread at a time, and a document met anew starts by reusing):
+// it decides only how fast a parse is, never what it binds.
+class ReuseTurns {
+public:
+  static constexpr unsigned kMostFreshTurns = 8;
+
+  // This thread's turns of document, by its address.
+  static ReuseTurns& of(const void* document);
+
+  // Whether this parse reuses; false while a run of fresh parses goes on.
+  bool reuseNow();
+  // What a parse that reused found.
+  void reused(bool paid);
+
+private:
+  unsigned fresh_ = 0;  // parses left to bind fresh
+  unsigned streak_ = 1; // the length of the next run, should reuse not pay
 };
 
 // The map nodes of value trees taken apart during one binding, for new

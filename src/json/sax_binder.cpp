@@ -21,8 +21,8 @@ using rapidjson::SizeType;
 // replaced.
 class Binder {
 public:
-  Binder(JsonHelper& root, const SchemaInfo& schema, const ReusableEntries* reusable,
-         bool mayHoldNul, bool inPlace)
+  Binder(JsonHelper& root, const SchemaInfo& schema, ReusableEntries* reusable, bool mayHoldNul,
+         bool inPlace)
       : trees_(pool_), objects_(root, schema, reusable, trees_, pool_), mayHoldNul_(mayHoldNul),
         inPlace_(inPlace) {}
 
@@ -62,6 +62,7 @@ public:
   bool EndArray(SizeType) { return end(); }
 
   const DepthGuard& guard() const { return guard_; }
+  const TreeBinder::Tally& treeTally() const { return trees_.tally(); }
 
 private:
   // Parsing in place ends each text with a NUL where its closing quote was;
@@ -129,7 +130,7 @@ private:
 } // namespace
 
 void bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text,
-                  const ReusableEntries* reusable) {
+                  ReusableEntries* reusable) {
   Rollback rollback(root, schema);
   // A text without a backslash holds no escape: the reader can parse it in
   // place, without copying every string it meets, and give the same events.
@@ -144,6 +145,8 @@ void bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text,
     rapidjson::StringStream stream(text.c_str());
     status = readJson<kReadFlags>(stream, binder, binder.guard());
   }
+  if (reusable != nullptr)
+    reusable->count(binder.treeTally().hits, binder.treeTally().misses);
   if (!status.ok()) {
     logLoadFailure(status);
     rollback.restore();

@@ -39,12 +39,13 @@ namespace mox::detail {
 // Binds text to root by root's schema table straight from the JSON reader's
 // events: the same bound members, and the same log lines, as
 // JsonHelper::FromJson(&root, text) followed by root's ParseJson. Entries of
-// arrays reuse reusable's spares when given. A text that is not valid JSON
+// arrays reuse reusable's spares when given, and free those of an array
+// once reusing them no longer pays. A text that is not valid JSON
 // binds nothing: what the binding changed before the reader found the error
 // is put back as it was. The text may be parsed in place, and is the same
 // again when this returns.
 void bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text,
-                  const ReusableEntries* reusable = nullptr);
+                  ReusableEntries* reusable = nullptr);
 
 // The line FromJson logs for a text that is not valid JSON; both roads log
 // through it.

@@ -1,5 +1,6 @@
 #include "json/schema_binder.h"
 
+#include <algorithm>
 #include <list>
 #include <string>
 
@@ -10,8 +11,8 @@ JsonType containerType(bool object) { return object ? JsonType::Object : JsonTyp
 
 } // namespace
 
-SchemaBinder::SchemaBinder(JsonHelper& root, const SchemaInfo& schema,
-                           const ReusableEntries* reusable, TreeBinder& trees, NodePool& pool)
+SchemaBinder::SchemaBinder(JsonHelper& root, const SchemaInfo& schema, ReusableEntries* reusable,
+                           TreeBinder& trees, NodePool& pool)
     : reusable_(reusable), trees_(trees), pool_(pool) {
   frames_.reserve(16);
   frames_.push_back(
@@ -119,7 +120,8 @@ bool SchemaBinder::startMember(const Frame& top, bool object) {
                        texts ? stale_.textsOf(static_cast<JsonArray<std::string>*>(array)->items)
                              : StaleMembers::kNone,
                        false,
-                       {}});
+                       {},
+                       trees_.tally()});
     return true;
   }
   case FieldKind::Value: {
@@ -136,9 +138,34 @@ bool SchemaBinder::startMember(const Frame& top, bool object) {
 
 void SchemaBinder::end() {
   const Frame& top = frames_.back();
-  if (top.kind == Frame::Object && top.entry)
+  const bool entry = top.kind == Frame::Object && top.entry;
+  if (entry)
     stale_.close(top.scope, pool_); // what this file did not bind over
+  if (top.spares != nullptr) {
+    // An entry for an entry is a hit; entries made past the previous file's,
+    // or spares left unused, are misses.
+    const std::size_t now = top.field->array->size(*top.target);
+    const std::size_t before = reusable_->countOf(top.target);
+    reusable_->count(std::min(now, before), now > before ? now - before : before - now);
+  }
   frames_.pop_back();
+  if (entry)
+    judgeReuse(frames_.back()); // the entry's array
+}
+
+// On a large text (see kLargeText) an array gives up binding over the
+// previous file's entries once their trees' names and elements miss more
+// often than they hit, as a tree's object does: its remaining spares are
+// freed and the rest of its entries are made fresh. The first entry or two
+// decide a file of another shape.
+void SchemaBinder::judgeReuse(Frame& array) {
+  if (array.spares == nullptr || !reusable_->large())
+    return;
+  const TreeBinder::Tally& now = trees_.tally();
+  if (now.misses - array.tallyAtStart.misses > now.hits - array.tallyAtStart.hits) {
+    reusable_->release(array.target);
+    array.spares = nullptr;
+  }
 }
 
 // A new entry at the end of an array: a reused one when the previous file

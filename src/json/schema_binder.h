@@ -22,7 +22,7 @@ class SchemaBinder {
 public:
   // Binds into root by schema; reusable (or null) holds the spares, and
   // trees binds the values of the members of kind Value.
-  SchemaBinder(JsonHelper& root, const SchemaInfo& schema, const ReusableEntries* reusable,
+  SchemaBinder(JsonHelper& root, const SchemaInfo& schema, ReusableEntries* reusable,
                TreeBinder& trees, NodePool& pool);
 
   // The events outside value trees. key() is given a name that ends at its
@@ -46,13 +46,17 @@ private:
     // Object, an entry: the scope of its stale members.
     bool entry;
     StaleMembers::Scope scope;
+    // ObjectArray: the tree binder's tally when the array began, so that
+    // what its reused entries added can be told.
+    TreeBinder::Tally tallyAtStart{};
   };
 
   bool startMember(const Frame& top, bool object);
   void* appendEntry(const Frame& array, bool lazy);
   void resetEntry(JsonHelper& object, const SchemaInfo& schema, bool lazy);
+  void judgeReuse(Frame& array);
 
-  const ReusableEntries* reusable_;
+  ReusableEntries* reusable_;
   TreeBinder& trees_;
   NodePool& pool_;
   StaleMembers stale_;

@@ -53,6 +53,7 @@ void TreeBinder::scalar(const JsonScalar& value) {
   } else {
     auto& array = top.tree->array;
     const bool over = top.index < array.size();
+    countElement(over);
     if (!over)
       array.emplace_back();
     bindScalar(array[top.index++], value, over);
@@ -61,10 +62,13 @@ void TreeBinder::scalar(const JsonScalar& value) {
 
 void TreeBinder::key(const char* text, std::size_t length) {
   Frame& top = frames_.back();
-  if (top.overPrevious)
+  if (top.overPrevious) {
     keyOverPrevious(top, text, length);
-  else
-    top.slot = insertKey(treeOf(top).object, text, length);
+    return;
+  }
+  if (top.gaveUp)
+    ++tally_.misses;
+  top.slot = insertKey(treeOf(top).object, text, length);
 }
 
 bool TreeBinder::start(bool object) {
@@ -90,6 +94,7 @@ bool TreeBinder::start(bool object) {
   auto& array = top.tree->array;
   const std::size_t index = top.index++;
   const bool over = index < array.size();
+  countElement(over);
   if (!over)
     array.emplace_back();
   begin(array[index], object, over);
@@ -125,7 +130,8 @@ void TreeBinder::end() {
 }
 
 void TreeBinder::beginFresh(parser_data_t* tree, std::size_t scratchIndex, bool object) {
-  frames_.push_back({object, tree, scratchIndex, scratch_.size(), nullptr, false, false, 0, 0, 0});
+  frames_.push_back(
+      {object, tree, scratchIndex, scratch_.size(), nullptr, false, false, 0, 0, 0, false});
 }
 
 // A file parsed again mostly has the same members and elements, and each one
@@ -144,7 +150,7 @@ void TreeBinder::beginOverPrevious(parser_data_t& tree, bool object) {
   } else {
     pool_.recycleMembers(tree.object);
   }
-  frames_.push_back({object, &tree, 0, 0, nullptr, true, false, 0, 0, 0});
+  frames_.push_back({object, &tree, 0, 0, nullptr, true, false, 0, 0, 0, false});
 }
 
 // The record for a name of a fresh object; null when the name is there
@@ -192,6 +198,7 @@ void TreeBinder::keyOverPrevious(Frame& top, const char* text, std::size_t lengt
   auto found = object.find(key_);
   if (found != object.end() && isMarked(found->second)) {
     ++top.hits;
+    ++tally_.hits;
     found->second.double_value = 0.0;
     top.slot = &found->second;
     top.slotOverPrevious = true;
@@ -202,6 +209,7 @@ void TreeBinder::keyOverPrevious(Frame& top, const char* text, std::size_t lengt
     top.slot = nullptr; // bound already: the first occurrence wins
     return;
   }
+  ++tally_.misses;
   if (++top.misses > top.hits)
     dropPrevious(top);
   top.slot = insertKey(object, text, length);
@@ -216,6 +224,14 @@ void TreeBinder::dropPrevious(Frame& top) {
   for (auto it = object.begin(); it != object.end();)
     it = isMarked(it->second) ? pool_.recycle(object, it) : std::next(it);
   top.overPrevious = false;
+  top.gaveUp = true;
+}
+
+void TreeBinder::countElement(bool overPrevious) {
+  if (overPrevious)
+    ++tally_.hits;
+  else
+    ++tally_.misses;
 }
 
 // A previous file's tree about to take a scalar: what a fresh one holds, its

@@ -42,6 +42,17 @@ public:
   bool start(bool object);
   void end();
 
+  // How well binding over the previous file's trees served, over the whole
+  // binding so far: names found among the previous members of an object
+  // bound over (hits) and the other names of such objects, those bound after
+  // it gave up included (misses); elements bound over a previous element
+  // (hits) and appended past them (misses).
+  struct Tally {
+    std::size_t hits = 0;
+    std::size_t misses = 0;
+  };
+  const Tally& tally() const { return tally_; }
+
 private:
   using TreeMap = NodePool::TreeMap;
 
@@ -61,6 +72,7 @@ private:
     // no longer pays.
     std::size_t hits;
     std::size_t misses;
+    bool gaveUp; // object: was bound over previous members until they no longer paid
   };
 
   parser_data_t& treeOf(const Frame& frame) {
@@ -71,6 +83,7 @@ private:
   parser_data_t* insertKey(TreeMap& object, const char* text, std::size_t length);
   void keyOverPrevious(Frame& top, const char* text, std::size_t length);
   void dropPrevious(Frame& top);
+  void countElement(bool overPrevious);
   void clearForScalar(parser_data_t& tree);
   void clearArray(parser_data_t& tree);
 
@@ -78,6 +91,7 @@ private:
   std::vector<Frame> frames_;
   std::vector<parser_data_t> scratch_; // elements of fresh arrays, until their array ends
   std::string key_;                    // a name to look up, its storage kept
+  Tally tally_;
 };
 
 } // namespace mox::detail

@@ -25,13 +25,21 @@ int parseFile(const char* operation, int traceLevel, const std::string& path,
   if (road == detail::Road::Dom) {
     detail::emptyForParse(doc, Document::schema());
     JsonHelper::FromJson(&doc, jsonString);
-  } else {
+  } else if (detail::ReuseTurns& turns = detail::ReuseTurns::of(&doc); turns.reuseNow()) {
     // The entries of the arrays to empty are kept aside for the new file to
     // bind into, and the text is bound straight from the reader, by the same
     // table as Document::ParseJson.
-    detail::ReusableEntries reusable(doc, Document::schema());
+    detail::ReusableEntries reusable(doc, Document::schema(),
+                                     road == detail::Road::ReaderJudgedAsLarge ? detail::kLargeText
+                                                                               : jsonString.size());
     detail::emptyForParse(doc, Document::schema());
     detail::bindJsonText(doc, Document::schema(), jsonString, &reusable);
+    turns.reused(reusable.paid());
+  } else {
+    // Reuse did not pay for the previous files: their entries are freed
+    // before the new ones are made, as with a fresh parser.
+    detail::emptyForParse(doc, Document::schema());
+    detail::bindJsonText(doc, Document::schema(), jsonString);
   }
   convertDocument(doc, record);
   return 0;

@@ -16,6 +16,10 @@ namespace mox::detail {
 enum class Road {
   Reader, // straight from the JSON reader's events, by the schema tables
   Dom,    // JsonHelper::FromJson: a DOM first, then the documents' ParseJson
+  // The reader road, judging whether binding over the previous file's
+  // entries pays as it does on a large file, whatever the file's size: the
+  // differential fuzzer's files are small.
+  ReaderJudgedAsLarge,
 };
 
 // What the DummyParser operation of the same name does, on road.
