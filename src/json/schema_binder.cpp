@@ -9,6 +9,19 @@ namespace {
 
 JsonType containerType(bool object) { return object ? JsonType::Object : JsonType::Array; }
 
+// Whether objects of schema hold value trees, in themselves or in their
+// objects and entries.
+bool holdsTrees(const SchemaInfo& schema) {
+  for (const FieldInfo& field : schema) {
+    if (field.kind == FieldKind::Value)
+      return true;
+    if ((field.kind == FieldKind::Object || field.kind == FieldKind::ObjectArray) &&
+        holdsTrees(*field.nested()))
+      return true;
+  }
+  return false;
+}
+
 } // namespace
 
 SchemaBinder::SchemaBinder(JsonHelper& root, const SchemaInfo& schema, ReusableEntries* reusable,
@@ -141,9 +154,11 @@ void SchemaBinder::end() {
   const bool entry = top.kind == Frame::Object && top.entry;
   if (entry)
     stale_.close(top.scope, pool_); // what this file did not bind over
-  if (top.spares != nullptr) {
+  if (top.spares != nullptr && top.kind == Frame::ObjectArray && holdsTrees(*top.schema)) {
     // An entry for an entry is a hit; entries made past the previous file's,
-    // or spares left unused, are misses.
+    // or spares left unused, are misses. Only entries with trees count: on
+    // the others reuse pays whatever the count, each entry's few texts
+    // reused as they are.
     const std::size_t now = top.field->array->size(*top.target);
     const std::size_t before = reusable_->countOf(top.target);
     reusable_->count(std::min(now, before), now > before ? now - before : before - now);
