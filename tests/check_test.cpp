@@ -460,6 +460,26 @@ TEST(CheckFilesTest, CascadesFoldIntoTheirCause) {
        "f:1:50: error: unknown key \"Nodes\" in a pipeline; did you mean \"nodes\"? The library "
        "ignores it, and nodes gets no entries from it (so the roots and links name no node of "
        "this pipeline; they are checked once it is mended) [unknown-key]\n"},
+      {"a link end under a key close to none, told by the shape of its value",
+       R"({"name": "p", "stream": "s", "rootNodes": ["a"],
+ "nodes": [{"id": "a", "outputs": ["o"]}, {"id": "b", "inputs": ["i"]}],
+ "linkages": [{"from": {"name": "a", "port": "o"}, "ot": {"name": "b", "port": "i"}}]})",
+       "f:3:52: error: unknown key \"ot\" in a link; did you mean \"to\"? The library ignores "
+       "it, and nothing of to is bound (it cuts off 1 node from the roots; see the notes) "
+       "[unknown-key]\n"
+       "f:2:50: note: node \"b\" is cut off by it: no root node reaches it\n"},
+      {"a node whose id is left out: the links naming it point at it",
+       R"({"name": "p", "stream": "s", "rootNodes": ["a"],
+ "nodes": [{"id": "a", "outputs": ["o"]}, {"inputs": ["i"], "outputs": ["o"]}, {"id": "c", "inputs": ["i"]}],
+ "linkages": [{"from": {"name": "a", "port": "o"}, "to": {"name": "b", "port": "i"}},
+              {"from": {"name": "b", "port": "o"}, "to": {"name": "c", "port": "i"}}]})",
+       "f:3:67: error: the \"to\" end of this link names node \"b\" (and 1 more link end, in the "
+       "notes), which is the \"id\" of no node of this pipeline; the library keeps the link as "
+       "written (it cuts off 2 nodes from the roots; see the notes) [dangling-link]\n"
+       "f:4:33: note: this link end names \"b\" too\n"
+       "f:2:43: note: this node gives no \"id\" and declares the ports these link ends use: it "
+       "is likely the node they name\n"
+       "f:2:87: note: node \"c\" is cut off by it: no root node reaches it\n"},
       {"a link end under a misspelt key: mended by the name it gives",
        R"({"name": "p", "stream": "s", "rootNodes": ["a"],
  "nodes": [{"id": "a", "outputs": ["o"]}, {"id": "b", "inputs": ["i"], "outputs": ["o"]},

@@ -275,6 +275,21 @@ void checkAcrossFiles(std::vector<CheckedFile>& files, const std::vector<Unusabl
       // An id the file gives but the library loses has its finding already.
       if (node.slot("id").isLost())
         continue;
+      if (!node.slot("id").present) {
+        // A dangling link that names it has said so already.
+        bool named =
+            std::any_of(file.findings.begin(), file.findings.end(), [&](const RawFinding& finding) {
+              return finding.rule == Rule::DanglingLink &&
+                     std::any_of(
+                         finding.related.begin(), finding.related.end(),
+                         [&](const RawRelated& note) { return note.span.begin == node.offset; });
+            });
+        if (!named)
+          file.add(spanOf(node, "id"), Rule::UnknownNode,
+                   "this node gives no \"id\"; the library takes it with an empty id, which no "
+                   "node of the node catalogue given with this pipeline has");
+        continue;
+      }
       const std::string& id = node.text("id");
       auto found = catalogue.entries.find(id);
       if (found == catalogue.entries.end()) {

@@ -371,12 +371,42 @@ private:
     std::string suggestion; // empty when no key is close
   };
 
+  // The one object field of schema that the object does not give and whose
+  // class knows every key of value (an object with at least one key), else
+  // empty.
+  static std::string shapeMatch(const JsonNode& value, const SchemaInfo& schema,
+                                const std::unordered_set<std::string>& present) {
+    if (value.type != JsonNode::Type::Object || value.members.empty())
+      return {};
+    std::string match;
+    for (const FieldInfo& field : schema) {
+      if (field.kind != FieldKind::Object || present.count(field.key) != 0)
+        continue;
+      const SchemaInfo& nested = *field.nested();
+      bool fits = std::all_of(value.members.begin(), value.members.end(), [&](const JsonMember& m) {
+        return nested.find(m.key.c_str()) != nullptr;
+      });
+      if (!fits)
+        continue;
+      if (!match.empty())
+        return {}; // two members it could be
+      match = field.key;
+    }
+    return match;
+  }
+
   void unknownKeys(const JsonNode& object, std::vector<UnknownKey>& unknown, BoundObject& into,
                    bool inEntry) {
     const SchemaInfo& schema = *into.schema;
     std::unordered_set<std::string> present;
     for (const JsonMember& member : object.members)
       present.insert(member.key);
+    // A key close to none whose value has the shape of the one object
+    // member the object leaves out (keys of that member's class only) is
+    // that member under another name: "ot" for a link's "to".
+    for (UnknownKey& key : unknown)
+      if (key.suggestion.empty())
+        key.suggestion = shapeMatch(key.member->value, schema, present);
     std::unordered_map<std::string, std::size_t> slipsFor;
     for (const UnknownKey& key : unknown)
       if (!key.suggestion.empty())

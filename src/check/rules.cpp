@@ -431,6 +431,36 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       finding.note(file.index, spanOf(endOf(group.ends[i]), "name"),
                    "this link end names " + quoted(group.name) + " too");
     if (meant == kNoNode) {
+      // A node that gives no "id" and declares every port these ends use is
+      // the node they name, most likely: the id left out, not the node.
+      std::size_t idless = kNoNode;
+      std::size_t candidates = 0;
+      for (std::size_t n = 0; n < nodes.size() && candidates < 2; ++n) {
+        const BoundObject& node = nodes[n];
+        if (node.slot("id").present || node.slot("id").isLost())
+          continue;
+        bool fits = std::all_of(group.ends.begin(), group.ends.end(), [&](const auto& end) {
+          return node.hasText(end.second == 0 ? "outputs" : "inputs", endOf(end).text("port"));
+        });
+        if (fits) {
+          idless = n;
+          ++candidates;
+        }
+      }
+      if (candidates == 1) {
+        finding.note(file.index, openingOf(nodes[idless].offset),
+                     "this node gives no \"id\" and declares the ports these link ends use: "
+                     "it is likely the node they name");
+        finding.fix("give this node the id " + quoted(group.name), FixSafety::Unsafe,
+                    {{Span(nodes[idless].offset + 1, nodes[idless].offset + 1),
+                      " \"id\": " + jsonText(group.name) + ","}});
+        lostIds.emplace(group.name, idless);
+        Cause cause{file.findings.size() - 1, {}, {}, 0};
+        for (const auto& [l, e] : group.ends)
+          cause.links.push_back(l);
+        causes.push_back(std::move(cause));
+        continue;
+      }
       // A node deleted or renamed past recognition: the nodes it was to feed
       // are what it cuts off.
       Cause cause{file.findings.size() - 1, {}, {}, 0};
@@ -546,9 +576,14 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
     }
     spread(before);
     RawFinding& finding = file.findings[cause.finding];
-    for (std::size_t i = before; i < queue.size(); ++i)
-      finding.note(file.index, spanOf(nodes[queue[i]], "id"),
-                   nodeName(nodes[queue[i]]) + " is cut off by it: no root node reaches it");
+    for (std::size_t i = before; i < queue.size(); ++i) {
+      Span at = spanOf(nodes[queue[i]], "id");
+      // A node the finding has a note at already is named there.
+      if (std::none_of(finding.related.begin(), finding.related.end(),
+                       [&](const RawRelated& note) { return note.span.begin == at.begin; }))
+        finding.note(file.index, at,
+                     nodeName(nodes[queue[i]]) + " is cut off by it: no root node reaches it");
+    }
     cause.cutOff = queue.size() - before;
     if (cause.cutOff > 0)
       finding.message += " (it cuts off " + std::to_string(cause.cutOff) + " node" +
