@@ -465,7 +465,7 @@ TEST(CheckFilesTest, CascadesFoldIntoTheirCause) {
  "nodes": [{"id": "a", "outputs": ["o"]}, {"id": "b", "inputs": ["i"]}],
  "linkages": [{"from": {"name": "a", "port": "o"}, "ot": {"name": "b", "port": "i"}}]})",
        "f:3:52: error: unknown key \"ot\" in a link; did you mean \"to\"? The library ignores "
-       "it, and nothing of to is bound (it cuts off 1 node from the roots; see the notes) "
+       "it, and nothing of \"to\" is bound (it cuts off 1 node from the roots; see the notes) "
        "[unknown-key]\n"
        "f:2:50: note: node \"b\" is cut off by it: no root node reaches it\n"},
       {"a node whose id is left out: the links naming it point at it",
@@ -489,7 +489,7 @@ TEST(CheckFilesTest, CascadesFoldIntoTheirCause) {
        "f:3:49: warning: node \"d\" is reached from no root node along the links; the library "
        "keeps it in the record, but nothing will feed it [unreachable]\n"
        "f:4:16: error: unknown key \"From\" in a link; did you mean \"from\"? The library "
-       "ignores it, and nothing of from is bound (it cuts off 2 nodes from the roots; see the "
+       "ignores it, and nothing of \"from\" is bound (it cuts off 2 nodes from the roots; see the "
        "notes) [unknown-key]\n"
        "f:2:50: note: node \"b\" is cut off by it: no root node reaches it\n"
        "f:3:19: note: node \"c\" is cut off by it: no root node reaches it\n"},

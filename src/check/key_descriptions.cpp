@@ -88,7 +88,8 @@ std::string staysAs(const SchemaInfo& schema, const FieldInfo& field, bool inEnt
   case FieldKind::Integer:
     return key + " stays 0";
   case FieldKind::Object:
-    return "nothing of " + key + " is bound";
+    // Quoted, as "from" and "to" would read as words of the sentence.
+    return "nothing of \"" + key + "\" is bound";
   case FieldKind::TextArray:
   case FieldKind::ObjectArray:
     return key + " gets no entries from it";
