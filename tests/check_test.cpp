@@ -563,12 +563,13 @@ TEST(CheckFilesTest, AMisspeltPipelineNodeIdIsOneFindingAtTheId) {
 }
 
 // A catalogue entry's value that the library loses is the catalogue's one
-// finding: the pipelines that use the entry do not disagree with it.
+// finding: the pipelines that use the entry do not disagree with it. One the
+// entry leaves out is no type of "" to disagree with.
 TEST(CheckFilesTest, ALostCatalogueValueIsNoMismatchInThePipeline) {
   std::string catalogue =
-      R"({"nodes": [{"id": "a", "type": 7, "Outputs": ["o"]}, {"id": "b", "type": "sink"}]})";
+      R"({"nodes": [{"id": "a", "type": 7, "Outputs": ["o"]}, {"id": "b", "type": "sink"}, {"id": "c"}]})";
   std::string pipeline = R"({"name": "p", "stream": "s", "nodes": [
- {"id": "a", "type": "source", "outputs": ["o"]}, {"id": "b", "type": "isp"}]})";
+ {"id": "a", "type": "source", "outputs": ["o"]}, {"id": "b", "type": "isp"}, {"id": "c", "type": "isp"}]})";
   EXPECT_EQ(describe(mox::check::checkFiles({input("c", catalogue), input("p", pipeline)})),
             "c:1:32: error: \"type\" in a node takes a text, not an integer; the library skips "
             "it, and type stays empty [wrong-type]\n"
@@ -576,7 +577,10 @@ TEST(CheckFilesTest, ALostCatalogueValueIsNoMismatchInThePipeline) {
             "library ignores it, and outputs gets no entries from it [unknown-key]\n"
             "p:2:71: warning: node \"b\" has the type \"isp\" here but \"sink\" in the node "
             "catalogue; the library takes this pipeline's type [catalogue-mismatch]\n"
-            "c:1:74: note: its type in the node catalogue\n");
+            "c:1:74: note: its type in the node catalogue\n"
+            "p:2:99: warning: node \"c\" has the type \"isp\" here, and its entry in the node "
+            "catalogue gives none; the library takes this pipeline's type [catalogue-mismatch]\n"
+            "c:1:83: note: its entry in the node catalogue\n");
 }
 
 // Offsets to lines and columns and back, in code points and in UTF-16 units.

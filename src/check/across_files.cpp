@@ -315,9 +315,13 @@ void checkAcrossFiles(std::vector<CheckedFile>& files, const std::vector<Unusabl
           node.text("type") != entry.text("type"))
         file.add(node.at("type"), Rule::CatalogueMismatch,
                  "node " + quoted(id) + " has the type " + quoted(node.text("type")) +
-                     " here but " + quoted(entry.text("type")) +
-                     " in the node catalogue; the library takes this pipeline's type")
-            .note(catalogueFile, spanOf(entry, "type"), "its type in the node catalogue");
+                     (entry.slot("type").present
+                          ? " here but " + quoted(entry.text("type")) + " in the node catalogue"
+                          : " here, and its entry in the node catalogue gives none") +
+                     "; the library takes this pipeline's type")
+            .note(catalogueFile, spanOf(entry, "type"),
+                  entry.slot("type").present ? "its type in the node catalogue"
+                                             : "its entry in the node catalogue");
       for (const char* key : {"inputs", "outputs"}) {
         if (entry.slot(key).isLost())
           continue;
