@@ -106,8 +106,9 @@ struct ValueLines::Reading : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rea
 ValueLines::ValueLines(const std::string& text) : table_(64, 0) {
   // A value takes some bytes of text, an indented one many more: room for
   // about as many places as an indented file has, so that the list is
-  // seldom moved while it grows (pages not used are never touched).
-  places_.reserve(text.size() / 16);
+  // seldom moved while it grows (pages not used are never touched), up to a
+  // bound, past which it grows as it must.
+  places_.reserve(std::min<std::size_t>(text.size() / 16, std::size_t{1} << 20));
   rapidjson::StringStream stream(text.c_str());
   Reading reading(*this, text, stream);
   status_ = mox::detail::readJson<mox::detail::kReadFlags>(stream, reading, reading.guard);
