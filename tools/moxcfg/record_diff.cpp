@@ -128,6 +128,22 @@ struct Making {
   CompactWriter json;
 };
 
+// How many fields addTree makes of a tree.
+std::size_t leafCount(const rapidjson::Value& value) {
+  std::size_t count = 0;
+  if (value.IsObject() && value.MemberCount() > 0) {
+    for (const auto& member : value.GetObject())
+      count += leafCount(member.value);
+    return count;
+  }
+  if (value.IsArray() && !value.Empty()) {
+    for (const rapidjson::Value& element : value.GetArray())
+      count += leafCount(element);
+    return count;
+  }
+  return 1;
+}
+
 // Adds a priv tree's leaves as fields: objects and arrays by key path, each
 // leaf as the value the library would write back. at is the tree's place in
 // the file; name is the path so far, put back as it was on return.
@@ -188,6 +204,11 @@ void addEntries(DiffSide& side, const ListSpec& list, const rapidjson::Value& va
         entry.identityJson += std::string("\"") + member + "\":" + part;
       }
       entry.identityJson += "}";
+      std::size_t fields = value.MemberCount();
+      auto priv = value.FindMember("priv");
+      if (priv != value.MemberEnd())
+        fields += leafCount(priv->value);
+      entry.fields.reserve(fields);
       for (const auto& member : value.GetObject()) {
         std::string name(member.name.GetString(), member.name.GetStringLength());
         if (!list.pairable &&

@@ -1,6 +1,7 @@
 #include "value_lines.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include <rapidjson/reader.h>
@@ -49,11 +50,14 @@ struct ValueLines::Reading : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rea
   // only grow, so the lines cost one pass over the text.
   Place note() {
     std::size_t offset = std::min(stream.Tell(), text.size());
-    if (offset > at) {
-      line += static_cast<std::size_t>(
-          std::count(text.begin() + static_cast<std::ptrdiff_t>(at),
-                     text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-      at = offset;
+    while (at < offset) {
+      const void* end = std::memchr(text.data() + at, '\n', offset - at);
+      if (end == nullptr) {
+        at = offset;
+        break;
+      }
+      ++line;
+      at = static_cast<std::size_t>(static_cast<const char*>(end) - text.data()) + 1;
     }
     Place place;
     if (frames.empty()) {
