@@ -235,6 +235,12 @@ const RuleCase kRuleCases[] = {
     {"missing-level", E, 1, 41, R"({)",
      R"({"priority": {"loglevel": {"log_list": [{"hal": "4", "sensor": "2", "enable": 1}]}}})"},
     // A value lost to its type is its one finding, not also one of what lacks it.
+    {"wrong-type", E, 1, 76, R"("1")",
+     R"({"priority": {"nodes": {"bypass_list": [{"type": "total_enable", "enable": "1"}, )"
+     R"({"type": "isp", "enable": 1}]}}})"},
+    {"unknown-scene", W, 1, 50, R"("total_enablee")",
+     R"({"priority": {"nodes": {"bypass_list": [{"type": "total_enablee", "enable": 1}, )"
+     R"({"type": "isp", "enable": 1}]}}})"},
     {"wrong-type", E, 1, 126, R"(2)",
      R"({"priority": {"loglevel": {"log_list": [{"hal": "4", "oem": "3", "MW_PM": "3", )"
      R"("trA_ctrl": "4", "arithmetic": "1", "sensor": 2, "enable": 1}]}}})"},
@@ -460,6 +466,17 @@ TEST(CheckFilesTest, CascadesFoldIntoTheirCause) {
        "f:1:50: error: unknown key \"Nodes\" in a pipeline; did you mean \"nodes\"? The library "
        "ignores it, and nodes gets no entries from it (so the roots and links name no node of "
        "this pipeline; they are checked once it is mended) [unknown-key]\n"},
+      {"a root naming the id a node loses",
+       R"({"name": "p", "stream": "s", "rootNodes": ["a"],
+ "nodes": [{"Id": "a", "outputs": ["o"]}, {"id": "b", "inputs": ["i"]}],
+ "linkages": [{"from": {"name": "a", "port": "o"}, "to": {"name": "b", "port": "i"}}]})",
+       "f:2:13: error: unknown key \"Id\" in a node; did you mean \"id\"? The library ignores "
+       "it, and id stays empty (it cuts off 2 nodes from the roots; see the notes) "
+       "[unknown-key]\n"
+       "f:1:44: note: the root names \"a\", the id this node loses\n"
+       "f:3:33: note: the \"from\" end of this link names \"a\", the id this node loses\n"
+       "f:2:12: note: a node is cut off by it: no root node reaches it\n"
+       "f:2:50: note: node \"b\" is cut off by it: no root node reaches it\n"},
       {"a link end under a key close to none, told by the shape of its value",
        R"({"name": "p", "stream": "s", "rootNodes": ["a"],
  "nodes": [{"id": "a", "outputs": ["o"]}, {"id": "b", "inputs": ["i"]}],

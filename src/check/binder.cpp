@@ -569,6 +569,7 @@ private:
                 quoted(field.key) + " " + inTermOf(schema) + " holds a 32-bit integer, and " +
                     decimal(value) + " is past even 64 bits; the library skips it, and " +
                     staysAs(schema, field, inEntry));
+      lose(slot, value);
       return;
     case JsonNode::Type::Null:
     case JsonNode::Type::True:
@@ -582,9 +583,11 @@ private:
       file_.add(value.offset, Rule::WrongType,
                 quoted(field.key) + " " + inTermOf(schema) + " takes an integer, not a fraction (" +
                     value.text + "); the library skips it, and " + staysAs(schema, field, inEntry));
+      lose(slot, value);
       return;
     default:
       wrongType(value, field, schema, inEntry, "the library skips it");
+      lose(slot, value);
       return;
     }
   }

@@ -244,6 +244,18 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
   for (const BoundText& root : roots) {
     if (ids.count(root.text) != 0)
       continue;
+    // The id a node loses to a slip: that slip's finding, started from.
+    if (auto lostId = lostIds.find(root.text); lostId != lostIds.end()) {
+      const BoundSlot& id = nodes[lostId->second].slot("id");
+      auto [at, added] = lostIdCause.emplace(lostId->second, causes.size());
+      if (added)
+        causes.push_back({id.lost, {}, {}, 0});
+      causes[at->second].roots.push_back(lostId->second);
+      file.findings[id.lost].note(file.index, root.offset,
+                                  "the root names " + quoted(root.text) +
+                                      ", the id this node loses");
+      continue;
+    }
     std::size_t meant = closestNode(root.text);
     std::string suggestion = meant == kNoNode ? std::string() : nodes[meant].text("id");
     file.add(root.offset, Rule::UnknownRoot,
@@ -782,6 +794,9 @@ void checkPropctrlFile(CheckedFile& file) {
 
   bool anyEnabled = false;
   bool control = false;
+  // The finding of a "total_enable" entry that a slip disables (its enable
+  // lost, or its name misspelt): the bypass left unwritten is that slip's.
+  std::size_t controlSlip = kNotLost;
   for (const BoundObject& entry : bypassSlot.entries) {
     const std::string& type = entry.text("type");
     bool isSwitch = std::find(switches.begin(), switches.end(), type) != switches.end();
@@ -789,8 +804,14 @@ void checkPropctrlFile(CheckedFile& file) {
       anyEnabled = true;
       control = control || type == vocabulary::kTotalEnableName;
     }
+    if (type == vocabulary::kTotalEnableName && entry.slot("enable").isLost() &&
+        controlSlip == kNotLost)
+      controlSlip = entry.slot("enable").lost;
     if (!isSwitch && entry.slot("type").present) {
       std::string suggestion = closestMatch(type, switches);
+      if (!suggestion.empty() && suggestion == vocabulary::kTotalEnableName &&
+          entry.integer("enable") != 0 && controlSlip == kNotLost)
+        controlSlip = file.findings.size();
       if (!suggestion.empty())
         file.add(entry.at("type"), Rule::UnknownScene,
                  "bypass name " + quoted(type) +
@@ -802,7 +823,11 @@ void checkPropctrlFile(CheckedFile& file) {
                  {{entry.at("type"), jsonText(suggestion)}});
     }
   }
-  if (anyEnabled && !control)
+  if (anyEnabled && !control && controlSlip != kNotLost)
+    file.findings[controlSlip].message +=
+        " (so no \"total_enable\" entry is enabled, and the library writes no bypass property at "
+        "all)";
+  else if (anyEnabled && !control)
     file.add(bypassSlot.keyOffset, Rule::BypassDisabled,
              "node-bypass entries are enabled, but no enabled \"total_enable\" entry is; the "
              "library writes no bypass property at all");
