@@ -60,7 +60,10 @@ mox_build() {
 mox_cross_test() {
   local dir=$1 toolchain=$2
   shift 2
-  mox_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$toolchain" "$@"
+  # Only the libraries' debug information is read (by the ABI check); the
+  # example program is no part of the suite.
+  mox_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DMOX_PROGRAM_DEBUG_INFO=OFF -DMOX_BUILD_EXAMPLES=OFF "$@"
   # The check of the exported interface must be part of the run, not quietly
   # left out by a configuration that found no abidiff.
   if ! ctest --test-dir "$dir" -N -R '^abi_unchanged$' | grep -q 'Total Tests: 1'; then
