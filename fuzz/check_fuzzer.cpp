@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -215,6 +216,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     valid.push_back(readerAccepts(input.text));
   }
 
+  // Each finding's file by its name, and the safe fixes of each file in the
+  // order of the findings: looked up once each, as a set of a thousand files
+  // with a finding each made a search per finding most of the target's time.
+  std::unordered_map<std::string, std::size_t> fileIndex;
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    fileIndex.emplace(inputs[i].file, i);
+  auto indexOf = [&](const std::string& name) {
+    auto found = fileIndex.find(name);
+    return found == fileIndex.end() ? inputs.size() : found->second;
+  };
+  std::vector<std::vector<const mox::check::Fix*>> safeFixes(inputs.size());
+
   std::size_t previousFile = 0;
   std::size_t previousLine = 0;
   std::size_t previousColumn = 0;
@@ -229,9 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     if (!controlFree)
       moxfuzz::fail("the text form holds a control character", mox::check::printableText(where));
-    std::size_t file = 0;
-    while (file < inputs.size() && inputs[file].file != finding.file)
-      ++file;
+    const std::size_t file = indexOf(finding.file);
     expect(file < inputs.size(), "a finding names no input file", where);
     const std::vector<std::size_t>& lengths = lines[file];
     expect(finding.line >= 1 && finding.line <= lengths.size(), "line outside the file", where);
@@ -250,32 +261,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     rangeInside(finding.range(), inputs[file].text, where);
     for (const mox::check::Related& related : finding.related) {
-      std::size_t at = 0;
-      while (at < inputs.size() && inputs[at].file != related.file)
-        ++at;
+      const std::size_t at = indexOf(related.file);
       expect(at < inputs.size(), "a note names no input file", where);
       rangeInside(related.range, inputs[at].text, where);
     }
     checkFixes(finding, inputs[file].text, valid[file], where);
+    for (const mox::check::Fix& fix : finding.fixes)
+      if (fix.safety == mox::check::FixSafety::Safe)
+        safeFixes[file].push_back(&fix);
   }
 
   // All safe fixes of each file at once: what overlaps is dropped, and the
   // rest keeps a file the reader accepted acceptable.
   for (std::size_t file = 0; file < inputs.size(); ++file) {
-    std::vector<const mox::check::Fix*> safe;
-    for (const mox::check::Finding& finding : findings)
-      if (finding.file == inputs[file].file)
-        for (const mox::check::Fix& fix : finding.fixes)
-          if (fix.safety == mox::check::FixSafety::Safe)
-            safe.push_back(&fix);
+    const std::vector<const mox::check::Fix*>& safe = safeFixes[file];
     if (safe.empty())
       continue;
     mox::check::FixedText fixed = mox::check::applyFixes(inputs[file].text, safe);
     expect(fixed.applied.size() + fixed.dropped.size() == safe.size(), "fixes lost",
            inputs[file].file);
-    if (valid[file])
-      expect(readerAccepts(fixed.text), "the safe fixes together break a file",
-             inputs[file].text + " -> " + fixed.text);
+    if (valid[file] && !readerAccepts(fixed.text))
+      moxfuzz::fail("the safe fixes together break a file",
+                    inputs[file].text + " -> " + fixed.text);
   }
 
   mox::check::SarifOptions sarifOptions;
