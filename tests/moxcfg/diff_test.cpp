@@ -204,6 +204,47 @@ TEST_F(DiffTest, StreamsAreMatchedByDirectionAndSizeThenInOrder) {
       << result.out;
 }
 
+TEST_F(DiffTest, LinesAreFoundInLongListsAndLargeObjects) {
+  // Beyond a few children, a value's children are looked up in a table
+  // instead of walked: a list of 40 nodes, each with a priv block of 20 keys,
+  // takes that road. The new side lists the nodes in reverse, one a line,
+  // under two "nodes" keys, whose elements the library appends (so element
+  // indices run on across the second array).
+  auto node = [](int i, int k17) {
+    std::string priv;
+    for (int k = 0; k < 20; ++k)
+      priv += (k > 0 ? ", " : "") + std::string("\"k") + std::to_string(k) +
+              "\": " + std::to_string(k == 17 ? k17 : k);
+    return R"({"id": "n)" + std::to_string(i) + R"(", "priv": {)" + priv + "}}";
+  };
+  std::string old = "{\"nodes\": [\n";
+  for (int i = 0; i < 40; ++i)
+    old += node(i, 17) + (i < 39 ? ",\n" : "\n");
+  old += "]}\n";
+  std::string changed = "{\"nodes\": [\n";
+  for (int i = 39; i >= 0; --i) {
+    changed += node(i, i == 31 ? 99 : 17);
+    changed += i == 20 ? "\n],\n\"nodes\": [\n" : i > 0 ? ",\n" : "\n";
+  }
+  changed += "]}\n";
+  // n31 is on line 33 of the old side (line 2 holds n0); on the new side,
+  // line 2 holds n39, so n31 is on line 10.
+  Result result = moxcfg({"diff", write("old.json", old), write("new.json", changed)});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(firstLine(result.out), "1 node changed") << result.out;
+  EXPECT_TRUE(contains(result.out, "  ~ node n31 (line 33 -> 10)\n"
+                                   "      priv.k17: 17 -> 99 (line 33 -> 10)\n"))
+      << result.out;
+  // A node of the second array (n19 is on line 24, after the two lines
+  // between the arrays).
+  std::string second = replaced(changed, R"({"id": "n3", "priv": {"k0": 0, "k1": 1)",
+                                R"({"id": "n3", "priv": {"k0": 0, "k1": 5)");
+  Result both = moxcfg({"diff", write("old.json", old), write("new.json", second)});
+  EXPECT_EQ(firstLine(both.out), "2 nodes changed") << both.out;
+  EXPECT_TRUE(contains(both.out, "  ~ node n3 (line 5 -> 40)\n"
+                                 "      priv.k1: 1 -> 5 (line 5 -> 40)\n"))
+      << both.out;
+}
 TEST_F(DiffTest, PropertyControlFilesCompareTheDeviceState) {
   const char* base = R"({"priority": {"loglevel": {"log_list": [
     {"hal": "4", "oem": "3", "MW_PM": "3", "sensor": "2", "trA_ctrl": "4", "arithmetic": "1",
