@@ -450,6 +450,14 @@ TEST(CheckFilesTest, CascadesFoldIntoTheirCause) {
        "it does not declare while this key is misspelt\n"
        "f:4:80: error: port \"x\" of the \"to\" end is no input port of node \"b\" (its input "
        "ports are \"i\"); the library keeps the link as written [unknown-port]\n"},
+      {"a port list that is no array: its links' ports are its notes",
+       R"({"name": "p", "stream": "s", "rootNodes": ["a"],
+ "nodes": [{"id": "a", "outputs": "o"}, {"id": "b", "inputs": ["i"]}],
+ "linkages": [{"from": {"name": "a", "port": "o"}, "to": {"name": "b", "port": "i"}}]})",
+       "f:2:35: error: \"outputs\" in a node takes an array of texts, not a text; the library "
+       "skips it, and outputs gets no entries from it [wrong-type]\n"
+       "f:3:46: note: the \"from\" end of this link names output port \"o\" of node \"a\", "
+       "which it does not declare while this list is lost\n"},
       // A key given but lost (misspelt, or its value of the wrong type) is
       // the one cause of what the graph then lacks.
       {"a misspelt link list: the nodes it leaves unreached are its notes",

@@ -155,23 +155,13 @@ std::vector<std::size_t> pathWithin(std::size_t start, std::size_t goal,
 
 constexpr std::size_t kNoSlip = static_cast<std::size_t>(-1);
 
-// The finding of an unknown key of nodes[n] that is a slip for portsKey
-// ("Outputs" for "outputs"), when the node binds no such list, else kNoSlip.
-// The node's keys lie between its start and the next node's, and no other
-// class of a pipeline has a key that suggests a port list.
-std::size_t portListSlip(const CheckedFile& file, const std::vector<BoundObject>& nodes,
-                         std::size_t n, const char* portsKey) {
-  if (nodes[n].slot(portsKey).present)
-    return kNoSlip;
-  std::size_t begin = nodes[n].offset;
-  std::size_t end = n + 1 < nodes.size() ? nodes[n + 1].offset : kNoSlip;
-  for (std::size_t i = 0; i < file.findings.size(); ++i) {
-    const RawFinding& finding = file.findings[i];
-    if (finding.rule == Rule::UnknownKey && finding.suggestion == portsKey &&
-        finding.span.begin > begin && finding.span.begin < end)
-      return i;
-  }
-  return kNoSlip;
+// The finding of nodes[n]'s port list under portsKey when the node gives it
+// but the library loses it (a misspelt "Outputs", a list that is no array),
+// else kNoSlip.
+std::size_t portListSlip(const std::vector<BoundObject>& nodes, std::size_t n,
+                         const char* portsKey) {
+  const BoundSlot& ports = nodes[n].slot(portsKey);
+  return ports.isLost() ? ports.lost : kNoSlip;
 }
 
 // A cause that can cut nodes off from the roots (a root or a link end that
@@ -344,15 +334,17 @@ void checkGraph(CheckedFile& file, const std::vector<BoundObject>& nodes,
       if (end.slot("port").isLost())
         continue;
       if (!node.hasText(portsKey, port)) {
-        // A node whose port list is under a misspelt key declares none as
-        // the library reads it: its links' ports are that one slip again, so
-        // they are notes of the key's finding, not errors of their own.
-        if (std::size_t slip = portListSlip(file, nodes, found->second, portsKey);
-            slip != kNoSlip) {
-          file.findings[slip].note(file.index, spanOf(end, "port"),
-                                   "the " + quoted(endKey) + " end of this link names " + which +
-                                       " port " + quoted(port) + " of node " + quoted(name) +
-                                       ", which it does not declare while this key is misspelt");
+        // A node whose port list the library loses (a misspelt key, a list
+        // that is no array) declares none as the library reads it: its links'
+        // ports are that one slip again, so they are notes of its finding,
+        // not errors of their own.
+        if (std::size_t slip = portListSlip(nodes, found->second, portsKey); slip != kNoSlip) {
+          RawFinding& finding = file.findings[slip];
+          finding.note(file.index, spanOf(end, "port"),
+                       "the " + quoted(endKey) + " end of this link names " + which + " port " +
+                           quoted(port) + " of node " + quoted(name) +
+                           ", which it does not declare while this " +
+                           (finding.rule == Rule::UnknownKey ? "key is misspelt" : "list is lost"));
           continue;
         }
         // A node of very many ports would make every such link cost all of
