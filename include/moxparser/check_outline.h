@@ -67,10 +67,13 @@ MOX_EXPORT Outline outlineOf(const std::string& text, std::optional<Kind> kind =
 
 // What the top level of a text tells, read even from a text that is no
 // valid JSON (as one being typed), by a scan cheap enough for every edit:
-// the kind its keys tell, and its "name" (a pipeline's) when that is a text.
+// the kind its keys tell, its "name" (a pipeline's) when that is a text, and
+// whether its keys show a configuration file at all (showsConfiguration): a
+// tsconfig.json has a "name" too.
 struct TextSummary {
   std::optional<Kind> kind;
   std::string name;
+  bool configuration = false;
 };
 MOX_EXPORT TextSummary summaryOfText(const std::string& text);
 

@@ -209,6 +209,7 @@ TextSummary summaryOfText(const std::string& text) {
   Frame frame = topLevel(text, keys);
   TextSummary summary;
   summary.kind = recogniseKind(keys).kind;
+  summary.configuration = showsConfiguration(keys);
   auto name = frame.texts.find("name");
   if (name != frame.texts.end())
     summary.name = name->second;

@@ -335,6 +335,19 @@ TEST_F(LspServer, AnEditInOneFileRepublishesItsSet) {
   EXPECT_TRUE(at(closed[0], "/params/diagnostics").GetArray().Empty());
 }
 
+TEST_F(LspServer, AnOpenJsonFileThatShowsNoConfigurationGetsNoDiagnostics) {
+  initialize();
+  // A "name" alone tells a pipeline to the library, but moxcfg check DIR
+  // skips such a file; a slip of a key only configuration has is checked.
+  const std::string tsconfig = "file:///web/tsconfig.json";
+  const std::string slipped = "file:///web/pipeline.json";
+  auto answers =
+      send({open(tsconfig, R"({"name": "app", "compilerOptions": {"strict": true}})"),
+            open(slipped, R"({"name": "p", "Stream": "s", "nodes": [], "linkages": []})")});
+  EXPECT_EQ(codes(answers, tsconfig), std::vector<std::string>{});
+  EXPECT_FALSE(codes(answers, slipped).empty());
+}
+
 TEST_F(LspServer, ANameGivenTwiceShowsInTheFileThatWasNotEdited) {
   initialize();
   const std::string first = "file:///two/a.json";

@@ -426,7 +426,7 @@ void Server::publishSet(const StaleSet& stale) {
   }
   std::vector<SetFile> files;
   std::vector<bool> publish;
-  std::vector<std::optional<Kind>> kindsChecked;
+  std::vector<bool> configuration;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const TextSummary& summary = summaries[i];
     bool context = false;
@@ -440,7 +440,7 @@ void Server::publishSet(const StaleSet& stale) {
     if (affected[i] || context) {
       files.push_back(all[i]);
       publish.push_back(affected[i]);
-      kindsChecked.push_back(summary.kind);
+      configuration.push_back(summary.kind && summary.configuration);
     }
   }
 
@@ -485,10 +485,11 @@ void Server::publishSet(const StaleSet& stale) {
       continue;
     const OpenDocument& document = *workspace_.document(file.name);
     Checked& checked = fresh[file.name];
-    // Valid JSON of no kind (a package.json, say) is no configuration file:
-    // moxcfg check DIR skips it, and so do its diagnostics.
+    // Valid JSON that shows no configuration (a package.json, a
+    // tsconfig.json with its "name") is no configuration file: moxcfg check
+    // DIR skips it, and so do its diagnostics.
     std::size_t index = static_cast<std::size_t>(&file - files.data());
-    if (!kindsChecked[index] && mox::checkJsonText(*file.text).ok())
+    if (!configuration[index] && mox::checkJsonText(*file.text).ok())
       checked.findings.clear();
     std::string diagnostics;
     for (const mox::check::Finding& finding : checked.findings) {
