@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include "moxparser/json_helper.h"
 #include <rapidjson/stringbuffer.h>
@@ -88,10 +89,18 @@ MessageReader::Result MessageReader::next() {
   // Blank lines between messages are let pass.
   while (start_ < buffer_.size() && (buffer_[start_] == '\r' || buffer_[start_] == '\n'))
     ++start_;
-  // The header ends at a blank line; bare line feeds are taken too.
-  std::size_t end = buffer_.find("\r\n\r\n", start_);
+  // The header ends at a blank line; bare line feeds are taken too. Only
+  // the bytes a header may take are searched: next() runs again after each
+  // piece of a large body, which must not be scanned once per piece.
+  const std::string_view window =
+      std::string_view(buffer_).substr(start_, kMaxHeaderBytes + std::strlen("\r\n\r\n"));
+  auto find = [&](const char* blank) {
+    std::size_t at = window.find(blank);
+    return at == std::string_view::npos ? std::string::npos : start_ + at;
+  };
+  std::size_t end = find("\r\n\r\n");
   std::size_t bodyStart = end + 4;
-  std::size_t bare = buffer_.find("\n\n", start_);
+  std::size_t bare = find("\n\n");
   if (bare != std::string::npos && (end == std::string::npos || bare < end)) {
     end = bare;
     bodyStart = bare + 2;
