@@ -10,41 +10,24 @@ namespace {
 // Forwards every event to the document and stops the reader once the
 // nesting passes the limit; below it the document is what its own Parse()
 // with the library's reader flags would build.
-class DepthLimitedHandler {
+class DepthLimitedHandler : public detail::ForwardingHandler<rapidjson::Document> {
 public:
-  explicit DepthLimitedHandler(rapidjson::Document& doc) : doc_(doc) {}
+  using ForwardingHandler::ForwardingHandler;
 
-  bool Null() { return doc_.Null(); }
-  bool Bool(bool b) { return doc_.Bool(b); }
-  bool Int(int i) { return doc_.Int(i); }
-  bool Uint(unsigned u) { return doc_.Uint(u); }
-  bool Int64(int64_t i) { return doc_.Int64(i); }
-  bool Uint64(uint64_t u) { return doc_.Uint64(u); }
-  bool Double(double d) { return doc_.Double(d); }
-  bool RawNumber(const char* str, rapidjson::SizeType length, bool copy) {
-    return doc_.RawNumber(str, length, copy);
-  }
-  bool String(const char* str, rapidjson::SizeType length, bool copy) {
-    return doc_.String(str, length, copy);
-  }
-  bool Key(const char* str, rapidjson::SizeType length, bool copy) {
-    return doc_.Key(str, length, copy);
-  }
-  bool StartObject() { return guard_.enter() && doc_.StartObject(); }
+  bool StartObject() { return guard_.enter() && target_.StartObject(); }
   bool EndObject(rapidjson::SizeType count) {
     guard_.leave();
-    return doc_.EndObject(count);
+    return target_.EndObject(count);
   }
-  bool StartArray() { return guard_.enter() && doc_.StartArray(); }
+  bool StartArray() { return guard_.enter() && target_.StartArray(); }
   bool EndArray(rapidjson::SizeType count) {
     guard_.leave();
-    return doc_.EndArray(count);
+    return target_.EndArray(count);
   }
 
   const detail::DepthGuard& guard() const { return guard_; }
 
 private:
-  rapidjson::Document& doc_;
   detail::DepthGuard guard_;
 };
 

@@ -102,6 +102,38 @@ inline void clampExponent(std::string& number) {
     number.replace(e + 2, std::string::npos, "999999999");
 }
 
+// Passes every reader event on to target unchanged: the base of a handler
+// that changes a few events and forwards the rest (its own methods hide
+// these, and the reader calls the handler's type directly).
+template <class Target> class ForwardingHandler {
+public:
+  explicit ForwardingHandler(Target& target) : target_(target) {}
+
+  bool Null() { return target_.Null(); }
+  bool Bool(bool b) { return target_.Bool(b); }
+  bool Int(int i) { return target_.Int(i); }
+  bool Uint(unsigned u) { return target_.Uint(u); }
+  bool Int64(int64_t i) { return target_.Int64(i); }
+  bool Uint64(uint64_t u) { return target_.Uint64(u); }
+  bool Double(double d) { return target_.Double(d); }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) {
+    return target_.RawNumber(text, length, copy);
+  }
+  bool String(const char* text, rapidjson::SizeType length, bool copy) {
+    return target_.String(text, length, copy);
+  }
+  bool Key(const char* text, rapidjson::SizeType length, bool copy) {
+    return target_.Key(text, length, copy);
+  }
+  bool StartObject() { return target_.StartObject(); }
+  bool EndObject(rapidjson::SizeType count) { return target_.EndObject(count); }
+  bool StartArray() { return target_.StartArray(); }
+  bool EndArray(rapidjson::SizeType count) { return target_.EndArray(count); }
+
+protected:
+  Target& target_;
+};
+
 // The events of a number's own text, passed on to the handler of the text
 // it was read from.
 template <class Handler>
@@ -121,40 +153,20 @@ struct NumberEvents : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, NumberEven
 // this gives handler exactly the events of a plain reading, without the
 // reader's arithmetic ever seeing an exponent it cannot hold. Flags are
 // the outer reading's, for the same conversion of each number.
-template <unsigned Flags, class Handler> class ClampedNumbers {
+template <unsigned Flags, class Handler> class ClampedNumbers : public ForwardingHandler<Handler> {
 public:
-  explicit ClampedNumbers(Handler& handler) : handler_(handler) {}
+  using ForwardingHandler<Handler>::ForwardingHandler;
 
-  bool Null() { return handler_.Null(); }
-  bool Bool(bool b) { return handler_.Bool(b); }
-  bool Int(int i) { return handler_.Int(i); }
-  bool Uint(unsigned u) { return handler_.Uint(u); }
-  bool Int64(int64_t i) { return handler_.Int64(i); }
-  bool Uint64(uint64_t u) { return handler_.Uint64(u); }
-  bool Double(double d) { return handler_.Double(d); }
   bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
     std::string number(text, length);
     clampExponent(number);
-    NumberEvents<Handler> events(handler_);
+    NumberEvents<Handler> events(this->target_);
     rapidjson::Reader reader;
     rapidjson::StringStream stream(number.c_str());
     // The outer reading has already refused every malformed or too large
     // number, so this fails only when handler refuses the value.
     return !reader.Parse<Flags & ~rapidjson::kParseInsituFlag>(stream, events).IsError();
   }
-  bool String(const char* text, rapidjson::SizeType length, bool copy) {
-    return handler_.String(text, length, copy);
-  }
-  bool StartObject() { return handler_.StartObject(); }
-  bool Key(const char* text, rapidjson::SizeType length, bool copy) {
-    return handler_.Key(text, length, copy);
-  }
-  bool EndObject(rapidjson::SizeType count) { return handler_.EndObject(count); }
-  bool StartArray() { return handler_.StartArray(); }
-  bool EndArray(rapidjson::SizeType count) { return handler_.EndArray(count); }
-
-private:
-  Handler& handler_;
 };
 
 // Runs the reader with flags over stream, events to handler, and reports
