@@ -3,22 +3,28 @@
 // with nothing on its heap before it. Time and page faults per call; one
 // table per kind. See bench/README.md.
 //
-//   first_call [--kinds=nodes,session] [--sizes=4K,64K] [--runs=N]
+//   first_call [--kinds=nodes,session] [--sizes=4K,64K] [--runs=N] [--warm-floor]
 //   first_call [--kinds=...] [--sizes=...] --write=DIR
-//   first_call --one ROW KIND PATH [--repeat=N]
+//   first_call --one ROW KIND PATH [--repeat=N] [--warm-floor]
 //
 // --write=DIR only writes the files into DIR and prints their paths, for a
 // profiler to run the child on (as bench/README.md shows).
 //
-// The second form is the child: it makes the one call (or N, for callgrind)
+// --warm-floor measures the floor in the process that made its copies'
+// sources, as this program did before (a lower bound that favours the floor).
+//
+// The last form is the child: it makes the one call (or N, for callgrind)
 // and prints "nanoseconds minor-faults major-faults" of the first.
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,18 +57,85 @@ long long nowNanos() {
   return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-int child(const char* row, const char* kindText, const char* path, int repeat) {
-  moxlog::setThreshold(1);
-  Kind kind = Kind::Nodes;
-  bool known = false;
-  for (Kind k : moxbench::kKinds)
-    if (std::strcmp(moxbench::kindName(k), kindText) == 0) {
-      kind = k;
-      known = true;
+// Brings the process to the state a program that has run for a while is in
+// before the call: the main thread's stack used a few pages deep and the
+// allocator set up. Every row does this, so that none pays for it in its call.
+void settle() {
+  volatile char stack[32 << 10];
+  for (std::size_t i = 0; i < sizeof(stack); i += 256)
+    stack[i] = 1;
+  std::free(std::malloc(64));
+}
+
+// The pages of the files mapped into this process (code, read-only data)
+// that its page tables map at the moment, as page addresses. The floor's
+// preparation maps more of them; dropping those again (below) puts the
+// process back where a fresh one is.
+std::vector<std::uintptr_t> mappedFilePages() {
+  std::vector<std::uintptr_t> pages;
+  std::FILE* maps = std::fopen("/proc/self/maps", "re");
+  const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (maps == nullptr || pagemap < 0) {
+    if (maps != nullptr)
+      std::fclose(maps);
+    if (pagemap >= 0)
+      close(pagemap);
+    return pages;
+  }
+  const std::uintptr_t pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  char line[512];
+  while (std::fgets(line, sizeof(line), maps) != nullptr) {
+    unsigned long begin = 0, end = 0, inode = 0;
+    char perms[8] = {};
+    if (std::sscanf(line, "%lx-%lx %7s %*s %*s %lu", &begin, &end, perms, &inode) != 4 ||
+        inode == 0 || perms[1] == 'w')
+      continue;
+    for (std::uintptr_t page = begin; page < end; page += pageSize) {
+      std::uint64_t entry = 0;
+      const off_t at = static_cast<off_t>(page / pageSize * sizeof(entry));
+      if (pread(pagemap, &entry, sizeof(entry), at) != sizeof(entry))
+        break;
+      // Present and still the file's page (not a private copy written to,
+      // as the relocated read-only data are: those must stay).
+      if ((entry >> 63 & 1) != 0 && (entry >> 61 & 1) != 0)
+        pages.push_back(page);
     }
-  std::function<void()> call = known ? moxbench::firstCallRow(kind, row, path) : nullptr;
-  if (!call)
-    return 2;
+  }
+  std::fclose(maps);
+  close(pagemap);
+  return pages;
+}
+
+// Unmaps from the page tables the file pages mapped since `before`: the
+// next touch of each faults it in again from the page cache, as in a fresh
+// process. The files' contents are untouched: only clean file pages are
+// dropped.
+void dropPagesMappedSince(const std::vector<std::uintptr_t>& before) {
+  const std::size_t pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  for (std::uintptr_t page : mappedFilePages())
+    if (!std::binary_search(before.begin(), before.end(), page))
+      madvise(reinterpret_cast<void*>(page), pageSize, MADV_DONTNEED);
+}
+
+// Pushes this core's caches' contents out by writing and reading a buffer
+// well beyond the core's own caches, then gives the buffer back.
+void evictCaches() {
+  const std::size_t size = 8u << 20;
+  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED)
+    return;
+  auto* bytes = static_cast<volatile unsigned char*>(mapped);
+  for (std::size_t i = 0; i < size; i += 64)
+    bytes[i] = static_cast<unsigned char>(i);
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < size; i += 64)
+    sum += bytes[i];
+  asm volatile("" : : "r"(sum));
+  munmap(mapped, size);
+}
+
+int measure(const std::function<void()>& call, int repeat) {
+  settle();
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
   const long long start = nowNanos();
@@ -76,9 +149,37 @@ int child(const char* row, const char* kindText, const char* path, int repeat) {
   return 0;
 }
 
+int child(const char* row, const char* kindText, const char* path, int repeat, bool warmFloor) {
+  moxlog::setThreshold(1);
+  Kind kind = Kind::Nodes;
+  bool known = false;
+  for (Kind k : moxbench::kKinds)
+    if (std::strcmp(moxbench::kindName(k), kindText) == 0) {
+      kind = k;
+      known = true;
+    }
+  // The floor's copies need their sources, made by a parse in this process
+  // before the call. Left at that, the floor's call would find the code of
+  // the standard library and of the C library that this parse ran mapped and
+  // in this core's caches, which no row has in a fresh process: what the
+  // parse mapped is dropped again and the caches emptied (what stays warm
+  // is the allocator's state and the standard library's bound calls).
+  const bool prepares = known && std::strcmp(row, "floor") == 0 && !warmFloor;
+  const std::vector<std::uintptr_t> mapped =
+      prepares ? mappedFilePages() : std::vector<std::uintptr_t>{};
+  std::function<void()> call = known ? moxbench::firstCallRow(kind, row, path) : nullptr;
+  if (!call)
+    return 2;
+  if (prepares) {
+    dropPagesMappedSince(mapped);
+    evictCaches();
+  }
+  return measure(call, repeat);
+}
+
 // Runs this program as the child for one call and reads what it printed.
 bool spawnOne(const std::string& self, const std::string& row, Kind kind, const std::string& path,
-              Call& out) {
+              bool warmFloor, Call& out) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0)
     return false;
@@ -87,6 +188,8 @@ bool spawnOne(const std::string& self, const std::string& row, Kind kind, const 
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
   std::vector<std::string> args = {self, "--one", row, moxbench::kindName(kind), path};
+  if (warmFloor)
+    args.push_back("--warm-floor");
   std::vector<char*> argv;
   for (std::string& arg : args)
     argv.push_back(arg.data());
@@ -125,21 +228,29 @@ std::string format(double value, const char* how) {
 int main(int argc, char** argv) {
   if (argc >= 5 && std::strcmp(argv[1], "--one") == 0) {
     int repeat = 1;
-    if (argc >= 6 && std::strncmp(argv[5], "--repeat=", 9) == 0)
-      repeat = std::max(1, std::atoi(argv[5] + 9));
-    return child(argv[2], argv[3], argv[4], repeat);
+    bool warmFloor = false;
+    for (int i = 5; i < argc; ++i) {
+      if (std::strncmp(argv[i], "--repeat=", 9) == 0)
+        repeat = std::max(1, std::atoi(argv[i] + 9));
+      if (std::strcmp(argv[i], "--warm-floor") == 0)
+        warmFloor = true;
+    }
+    return child(argv[2], argv[3], argv[4], repeat, warmFloor);
   }
   std::vector<Kind> kinds;
   std::vector<std::size_t> sizes;
   std::vector<char*> rest;
   moxbench::selectCases(argc, argv, kinds, sizes, rest);
   int runs = 7;
+  bool warmFloor = false;
   std::string keep;
   for (char* option : rest) {
     if (std::strncmp(option, "--runs=", 7) == 0)
       runs = std::max(1, std::atoi(option + 7));
     if (std::strncmp(option, "--write=", 8) == 0)
       keep = option + 8;
+    if (std::strcmp(option, "--warm-floor") == 0)
+      warmFloor = true;
   }
   if (!keep.empty()) {
     std::filesystem::create_directories(keep);
@@ -165,18 +276,23 @@ int main(int argc, char** argv) {
       if (c.kind != kind)
         continue;
       // The fastest of the runs: the one least disturbed by the rest of the
-      // machine; the faults are those of the same run.
+      // machine; the faults are those of the same run. The rows take turns,
+      // run by run, so that a spell of load on the machine falls on all of
+      // them alike.
       std::map<std::string, Call> best;
-      for (const char* row : kRows) {
-        for (int run = 0; run < (c.nominal >= (16u << 20) ? std::min(runs, 3) : runs); ++run) {
+      std::map<std::string, bool> failed;
+      const int rowRuns = c.nominal >= (16u << 20) ? std::min(runs, 3) : runs;
+      for (int run = 0; run < rowRuns; ++run)
+        for (const char* row : kRows) {
           Call call;
-          if (!spawnOne(self, row, kind, c.paths.front(), call))
-            break;
+          if (failed[row] || !spawnOne(self, row, kind, c.paths.front(), warmFloor, call)) {
+            failed[row] = true;
+            continue;
+          }
           auto [slot, inserted] = best.try_emplace(row, call);
           if (!inserted && call.micros < slot->second.micros)
             slot->second = call;
         }
-      }
       if (best.count("ours") == 0) {
         std::fprintf(stderr, "first call of %s %s failed\n", moxbench::kindName(kind),
                      c.label().c_str());
