@@ -208,11 +208,12 @@ TEST(Readfile, AFileWhoseSizeReadsAsZeroTakesTheGeneralRoad) {
 }
 
 TEST(Readfile, TheParserBufferTakesEachFileWhole) {
-  // Each file is read into the parser's own buffer, over the previous text.
+  // Each file is read into the parser's own buffer, over the previous text
+  // (shorter, longer, or as long as it: "[]" then "{}").
   TempDir dir;
   mox::DummyParser parser;
   std::vector<mox::node_info_t> nodes;
-  const std::string texts[] = {std::string(4096, ' ') + "{}", "[]", std::string("x\0y", 3),
+  const std::string texts[] = {std::string(4096, ' ') + "{}", "[]", "{}", std::string("x\0y", 3),
                                std::string(70000, '\n') + "{\"nodes\":[]}",
                                // Parsed in place, and given back as it was read.
                                R"({"nodes":[{"id":"a","priv":{"k":"v","":[""]}}]})",

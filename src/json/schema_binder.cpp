@@ -1,6 +1,7 @@
 #include "json/schema_binder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <list>
 #include <string>
 
@@ -69,9 +70,18 @@ void SchemaBinder::scalar(const JsonScalar& value) {
   }
 }
 
+// Files write an object's keys mostly in the order of its table, and every
+// entry of an array the same way: the field after the last key's (the first
+// field for an object's first key) is tried before the whole table is
+// searched, so that most keys cost one comparison.
 void SchemaBinder::key(const char* name) {
   Frame& top = frames_.back();
-  if (top.kind == Frame::Object)
+  if (top.kind != Frame::Object)
+    return;
+  const FieldInfo* next = top.field != nullptr ? top.field + 1 : top.schema->begin();
+  if (next != top.schema->end() && next->key[0] == name[0] && std::strcmp(next->key, name) == 0)
+    top.field = next;
+  else
     top.field = top.schema->find(name);
 }
 

@@ -130,8 +130,8 @@ void TreeBinder::end() {
 }
 
 void TreeBinder::beginFresh(parser_data_t* tree, std::size_t scratchIndex, bool object) {
-  frames_.push_back(
-      {object, tree, scratchIndex, scratch_.size(), nullptr, false, false, 0, 0, 0, false});
+  frames_.push_back({object, tree, scratchIndex, scratch_.size(), nullptr, false, false, 0, 0, 0,
+                     false, TreeMap::iterator()});
 }
 
 // A file parsed again mostly has the same members and elements, and each one
@@ -150,7 +150,8 @@ void TreeBinder::beginOverPrevious(parser_data_t& tree, bool object) {
   } else {
     pool_.recycleMembers(tree.object);
   }
-  frames_.push_back({object, &tree, 0, 0, nullptr, true, false, 0, 0, 0, false});
+  frames_.push_back(
+      {object, &tree, 0, 0, nullptr, true, false, 0, 0, 0, false, tree.object.begin()});
 }
 
 // The record for a name of a fresh object; null when the name is there
@@ -192,16 +193,24 @@ parser_data_t* TreeBinder::insertKey(TreeMap& object, const char* text, std::siz
 // object gives up: the previous members not bound over yet go to the pool
 // at once and the rest of the object is bound as a fresh one, from pooled
 // nodes, each name appended.
+//
+// The names of a file parsed again come in the order of the previous
+// members (both mostly ascending), so the member after the last one found
+// is compared first, and only another name is looked up in the map.
 void TreeBinder::keyOverPrevious(Frame& top, const char* text, std::size_t length) {
   TreeMap& object = top.tree->object;
-  key_.assign(text, length);
-  auto found = object.find(key_);
+  auto found = top.next;
+  if (found == object.end() || std::string_view(found->first) != std::string_view(text, length)) {
+    key_.assign(text, length);
+    found = object.find(key_);
+  }
   if (found != object.end() && isMarked(found->second)) {
     ++top.hits;
     ++tally_.hits;
     found->second.double_value = 0.0;
     top.slot = &found->second;
     top.slotOverPrevious = true;
+    top.next = std::next(found);
     return;
   }
   top.slotOverPrevious = false;

@@ -73,6 +73,9 @@ private:
     std::size_t hits;
     std::size_t misses;
     bool gaveUp; // object: was bound over previous members until they no longer paid
+    // Object over previous: the member after the last name found among the
+    // previous members, the first one to try for the next name.
+    TreeMap::iterator next;
   };
 
   parser_data_t& treeOf(const Frame& frame) {

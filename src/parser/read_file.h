@@ -6,8 +6,8 @@ namespace mox::detail {
 
 // readfile into text, reusing its storage: the parse operations read every
 // file into the parser's own text buffer, so a new file of about the same
-// size allocates nothing. text is emptied first; the result, errno and log
-// lines are those of readfile.
+// size allocates nothing. What text held before is lost whatever the
+// outcome; the result, errno and log lines are those of readfile.
 void readfileInto(const char* path, std::string& text);
 
 } // namespace mox::detail

@@ -97,15 +97,16 @@ std::size_t readAll(int fd, char* buffer, std::size_t size) {
 namespace detail {
 
 void readfileInto(const char* path, std::string& text) {
-  text.clear();
   // Opened as fopen(path, "rb") opens it, so a failure gives the same errno.
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
+    text.clear();
     logUnreadable(errno);
     return;
   }
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+    text.clear();
     readStream(fd, text);
     return;
   }
@@ -113,11 +114,16 @@ void readfileInto(const char* path, std::string& text) {
   // cutting the size to the width of size_t would read a part of the file
   // as if it were the whole.
   if (static_cast<uint64_t>(info.st_size) >= text.max_size()) {
+    text.clear();
     (void)close(fd);
     logUnreadable(EFBIG);
     return;
   }
-  // A regular file: one read into the text's own storage.
+  // A regular file: one read into the text's own storage. The previous
+  // text is not emptied first: resizing from it zero-fills only what the
+  // new file adds, where emptying would have every parse of a file as long
+  // as the last one write zeros over the whole text before the read
+  // overwrites them.
   text.resize(static_cast<std::size_t>(info.st_size));
   if (readAll(fd, text.data(), text.size()) == text.size())
     text.resize(std::strlen(text.c_str())); // a NUL byte ends the text
