@@ -117,8 +117,12 @@ void dropPagesMappedSince(const std::vector<std::uintptr_t>& before) {
       madvise(reinterpret_cast<void*>(page), pageSize, MADV_DONTNEED);
 }
 
-// Pushes this core's caches' contents out by writing and reading a buffer
-// well beyond the core's own caches, then gives the buffer back.
+// Pushes out of this core's caches what the process ran before the call
+// (the floor's preparing parse; the previous process's code, which a camera
+// process does not find there) by writing and reading a buffer well beyond
+// the core's own caches and a quarter of the shared one, then gives the
+// buffer back. Every row does this, so none finds its code where another
+// row's run left it.
 void evictCaches() {
   const std::size_t size = 8u << 20;
   void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -136,6 +140,7 @@ void evictCaches() {
 
 int measure(const std::function<void()>& call, int repeat) {
   settle();
+  evictCaches();
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
   const long long start = nowNanos();
@@ -160,20 +165,18 @@ int child(const char* row, const char* kindText, const char* path, int repeat, b
     }
   // The floor's copies need their sources, made by a parse in this process
   // before the call. Left at that, the floor's call would find the code of
-  // the standard library and of the C library that this parse ran mapped and
-  // in this core's caches, which no row has in a fresh process: what the
-  // parse mapped is dropped again and the caches emptied (what stays warm
-  // is the allocator's state and the standard library's bound calls).
+  // the standard library and of the C library that this parse ran mapped,
+  // which no row has in a fresh process: what the parse mapped is dropped
+  // again (what stays is the allocator's state and the standard library's
+  // bound calls).
   const bool prepares = known && std::strcmp(row, "floor") == 0 && !warmFloor;
   const std::vector<std::uintptr_t> mapped =
       prepares ? mappedFilePages() : std::vector<std::uintptr_t>{};
   std::function<void()> call = known ? moxbench::firstCallRow(kind, row, path) : nullptr;
   if (!call)
     return 2;
-  if (prepares) {
+  if (prepares)
     dropPagesMappedSince(mapped);
-    evictCaches();
-  }
   return measure(call, repeat);
 }
 
