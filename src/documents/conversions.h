@@ -26,6 +26,16 @@ template <class T> void reserveMore(std::vector<T>& list, std::size_t count) {
     list.reserve(std::max(needed, 2 * list.capacity()));
 }
 
+// A record with lists or trees is built where it stays, at the end of the
+// caller's list: one built aside and moved in costs the move of every member
+// and the destruction of the emptied one, per entry. A record of texts alone
+// (a link, a target) is still built aside from copies of its texts: copying
+// makes each text at its size at once, and assigning into a default record
+// measured no faster (slower for targets).
+
+// What makeNodeInfo(entry) returns, into info (a default record).
+void fillNodeInfo(const Nodes& entry, node_info_t& info);
+
 void convertDocument(NodesRoot& doc, std::vector<node_info_t>& nodeList);
 
 void convertDocument(Pipelie& doc, pipeline_info_t& info);

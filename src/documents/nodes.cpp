@@ -171,6 +171,11 @@ namespace mox {
 
 node_info_t makeNodeInfo(const Nodes& entry) {
   node_info_t info;
+  fillNodeInfo(entry, info);
+  return info;
+}
+
+void fillNodeInfo(const Nodes& entry, node_info_t& info) {
   info.type = entry.type;
   info.id = entry.id;
   info.vendor = entry.vendor;
@@ -182,17 +187,16 @@ node_info_t makeNodeInfo(const Nodes& entry) {
   info.inputs.assign(entry.inputs.items.begin(), entry.inputs.items.end());
   info.outputs.assign(entry.outputs.items.begin(), entry.outputs.items.end());
   info.priv = entry.priv.data;
-  return info;
 }
 
 void convertDocument(NodesRoot& doc, std::vector<node_info_t>& nodeList) {
   reserveMore(nodeList, doc.nodes.items.size());
   for (const Nodes& entry : doc.nodes.items) {
-    node_info_t info = makeNodeInfo(entry);
+    node_info_t& info = nodeList.emplace_back();
+    fillNodeInfo(entry, info);
     MOX_LOG_AS("parseDefaultNodesFromFile", log::kParserTag, 5, "pipe %s %s node size %d %d",
                info.type.c_str(), info.id.c_str(), static_cast<int>(info.inputs.size()),
                static_cast<int>(entry.inputs.items.size()));
-    nodeList.push_back(std::move(info));
   }
 }
 

@@ -36,11 +36,11 @@ void convertDocument(Pipelie& doc, pipeline_info_t& info) {
   reserveMore(info.nodes, doc.nodes.items.size());
   reserveMore(info.linkages, doc.linkages.items.size());
   for (const Nodes& entry : doc.nodes.items) {
-    node_info_t node = makeNodeInfo(entry);
+    node_info_t& node = info.nodes.emplace_back();
+    fillNodeInfo(entry, node);
     MOX_LOG_AS("parsePipelineFromFile", log::kParserTag, 5, "pipe %s node size %d %d",
                entry.id.c_str(), static_cast<int>(node.inputs.size()),
                static_cast<int>(entry.inputs.items.size()));
-    info.nodes.push_back(std::move(node));
   }
   for (const Linkage& link : doc.linkages.items)
     info.linkages.push_back({link.from.name, link.from.port, link.to.name, link.to.port});

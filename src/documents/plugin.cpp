@@ -37,7 +37,7 @@ void convertDocument(pluginRoot& doc, plugin_info_t& info) {
   MOX_LOG_AS(kOperation, log::kParserTag, 5, "plugin_info.id %s", info.id.c_str());
   reserveMore(info.Plugin_list, doc.Plugin_.usecase.Plugin_list_.items.size());
   for (const ::Plugin_list& entry : doc.Plugin_.usecase.Plugin_list_.items) {
-    pluginCase_info_t record;
+    pluginCase_info_t& record = info.Plugin_list.emplace_back();
     record.name = entry.name;
     record.type = entry.type;
     record.pipetype = entry.pipetype;
@@ -49,7 +49,6 @@ void convertDocument(pluginRoot& doc, plugin_info_t& info) {
     record.dst_port = entry.dst_port;
     MOX_LOG_AS(kOperation, log::kParserTag, 5, "PluginCaseinfo.name %s", entry.name.c_str());
     record.plugin_nodes.assign(entry.plugin_nodes.items.begin(), entry.plugin_nodes.items.end());
-    info.Plugin_list.push_back(std::move(record));
   }
 }
 

@@ -65,7 +65,7 @@ void convertDocument(sessionroot& doc, session_info_t& info) {
   info.facing = bound.usecase_.facing;
   reserveMore(info.stream_list, bound.usecase_.stream_list_.items.size());
   for (const ::stream_list& entry : bound.usecase_.stream_list_.items) {
-    stream_info_t stream;
+    stream_info_t& stream = info.stream_list.emplace_back();
     stream.dir = directionCode(entry.dir);
     stream.max_width = entry.max_width;
     stream.max_height = entry.max_height;
@@ -73,7 +73,6 @@ void convertDocument(sessionroot& doc, session_info_t& info) {
       addFormat(text, stream.formats);
     MOX_LOG_AS(kOperation, log::kParserTag, 5, " max_width  %d max_height %d", stream.max_width,
                stream.max_height);
-    info.stream_list.push_back(std::move(stream));
   }
   info.pipeline.assign(bound.pipeline.items.begin(), bound.pipeline.items.end());
 }

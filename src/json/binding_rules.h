@@ -84,10 +84,20 @@ constexpr FieldKind entryKind(FieldKind array) {
   return array == FieldKind::TextArray ? FieldKind::Text : FieldKind::Object;
 }
 
+// Gives out the characters of text, keeping its storage when they fit.
+// Emptying and appending does what assign does for a text that is not part
+// of out (never the case here: texts come from the reader or the DOM) by a
+// shorter road of the standard library: the text is bound for every value
+// of every file, most often over the previous file's text of the same size.
+inline void assignText(std::string& out, const char* text, std::size_t length) {
+  out.clear();
+  out.append(text, length);
+}
+
 // A text member or entry: the text, when the value is one.
 inline void bindText(const JsonScalar& value, std::string& out) {
   if (bindingOf(FieldKind::Text, value.type) == Binding::Binds)
-    out.assign(value.text, value.length);
+    assignText(out, value.text, value.length);
 }
 
 // An integer member keeps the low bits of the value's 64 that fit Int.
@@ -120,7 +130,7 @@ inline void bindTreeScalar(const JsonScalar& value, parser_data_t& tree) {
     tree.double_value = value.number;
     break;
   case JsonType::Text:
-    tree.string_value.assign(value.text, value.length);
+    assignText(tree.string_value, value.text, value.length);
     break;
   case JsonType::Array:
   case JsonType::Object:
