@@ -322,6 +322,10 @@ TEST(FastBindingReuse, EntriesOfThePreviousFileLeaveNothingBehind) {
       {R"({"nodes":[{"priv":{"a":1,"b":{"p":[1]},"c":3,"d":{"e":1}}},{"priv":{"k":{"m":1},"n":2}}]})",
        R"({"nodes":[{"priv":{"a":5,"x":1,"y":{"q":2},"b":9,"z":[3],"a":7,"y":8}},)"
        R"({"priv":{"j":1,"k":{"m":2},"n":{"o":3},"j":4}}]})"},
+      // Scalars bound over previous arrays and objects, as members and as
+      // elements: what they held must go.
+      {R"({"nodes":[{"priv":{"a":[1,[2]],"b":{"c":{"d":1}},"e":[{"f":1},[3]],"g":[]}}]})",
+       R"({"nodes":[{"priv":{"a":3,"b":"text","e":[null,4.5],"g":true}}]})"},
       // A file that fails after reusing entries.
       {R"({"nodes":[{"id":"a","priv":{"k":1}},{"id":"b"}]})", R"({"nodes":[{"id":"c"},)"},
   };

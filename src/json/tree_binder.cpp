@@ -250,8 +250,12 @@ void TreeBinder::clearForScalar(parser_data_t& tree) {
   tree.double_value = 0.0;
   tree.bool_value = false;
   tree.string_value.clear();
-  clearArray(tree);
-  pool_.recycleMembers(tree.object);
+  // Mostly a scalar bound over a scalar: then there is nothing to take
+  // apart, and the calls that would find so are not made.
+  if (tree.array.capacity() != 0)
+    clearArray(tree);
+  if (!tree.object.empty())
+    pool_.recycleMembers(tree.object);
 }
 
 void TreeBinder::clearArray(parser_data_t& tree) {
