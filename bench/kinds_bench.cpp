@@ -14,6 +14,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,11 +162,77 @@ void printTables(const std::vector<Case>& cases, const std::map<std::string, dou
   }
 }
 
+// One parser against a parser per file over the same sequence, measured as
+// pairs of turns taken one after the other: the load of a shared machine
+// moves two rows timed at different moments by more than the effect reuse
+// has to be judged by, while both turns of a pair see about the same load.
+struct Paired {
+  double ours = 0;            // best time of one pass through the sequence
+  double fresh = 0;           // the same with a parser per file
+  std::vector<double> ratios; // ours / fresh of each pair, sorted
+};
+
+// The ratio at fraction q of the sorted ratios (0.5: the median).
+double quantile(const std::vector<double>& sorted, double q) {
+  if (sorted.empty())
+    return 0;
+  const double at = q * static_cast<double>(sorted.size() - 1);
+  const std::size_t low = static_cast<std::size_t>(at);
+  const std::size_t high = std::min(low + 1, sorted.size() - 1);
+  return sorted[low] + (sorted[high] - sorted[low]) * (at - static_cast<double>(low));
+}
+
+Paired interleave(const moxbench::Row& ours, const moxbench::Row& fresh, bool quick, bool large) {
+  using Clock = std::chrono::steady_clock;
+  auto perPass = [](const moxbench::Row& row, int passes) {
+    const auto start = Clock::now();
+    for (int i = 0; i < passes; ++i)
+      row.once();
+    return std::chrono::duration<double>(Clock::now() - start).count() / passes;
+  };
+  // The first pass of each warms what the turns after it find warm; it also
+  // tells how many passes make a turn long enough for the clock.
+  const double first = std::max(perPass(ours, 1), perPass(fresh, 1));
+  const double turn = quick ? 0.005 : 0.02; // seconds
+  const int passes = std::max(1, static_cast<int>(turn / first));
+  const double budget = quick ? 0.05 : 1.5; // seconds per variant
+  const int least = quick ? 2 : (large ? 5 : 9);
+  const int pairs = std::clamp(static_cast<int>(budget / (first * passes)), least, 199);
+  Paired out;
+  out.ours = out.fresh = 1e300;
+  for (int pair = 0; pair < pairs; ++pair) {
+    // Each variant goes first in every other pair: a turn that pays for
+    // what the turn before it left in the heap or caches pays for it as
+    // often in both.
+    double a, b;
+    if (pair % 2 == 0) {
+      a = perPass(ours, passes);
+      b = perPass(fresh, passes);
+    } else {
+      b = perPass(fresh, passes);
+      a = perPass(ours, passes);
+    }
+    out.ours = std::min(out.ours, a);
+    out.fresh = std::min(out.fresh, b);
+    out.ratios.push_back(a / b);
+  }
+  std::sort(out.ratios.begin(), out.ratios.end());
+  return out;
+}
+
 // One parser through a sequence of different files, against a fresh parser
-// per file, the floor and the peers over the same sequence.
-void printSequenceTables(const std::vector<Case>& cases,
-                         const std::map<std::string, double>& best) {
-  auto time = [&](const Case& c, const char* row) { return bestTime(best, c, row); };
+// per file (the two interleaved), the floor and the peers over the same
+// sequence.
+void printSequenceTables(const std::vector<Case>& cases, const std::map<std::string, double>& best,
+                         const std::map<const Case*, Paired>& paired) {
+  auto time = [&](const Case& c, const char* row) {
+    auto found = paired.find(&c);
+    if (found != paired.end() && std::strcmp(row, "ours") == 0)
+      return found->second.ours;
+    if (found != paired.end() && std::strcmp(row, "fresh") == 0)
+      return found->second.fresh;
+    return bestTime(best, c, row);
+  };
   for (Kind kind : moxbench::kKinds) {
     std::vector<const Case*> mine;
     for (const Case& c : cases)
@@ -175,15 +242,28 @@ void printSequenceTables(const std::vector<Case>& cases,
       continue;
     std::printf("\n### one parser, a sequence of different files: %s\n\n",
                 moxbench::kindName(kind));
-    std::printf("| case | files | bytes | ours MiB/s | ours/fresh | ours/floor | fresh/floor "
-                "| x nlohmann | x boost | x boost pool | x simdjson |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf(
+        "| case | files | bytes | ours MiB/s | ours/fresh | middle half | pairs "
+        "| ours/floor | fresh/floor | x nlohmann | x boost | x boost pool | x simdjson |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Case* c : mine) {
       const double ours = time(*c, "ours");
       const double mibs = ours > 0 ? mib(static_cast<long long>(c->bytes)) / ours : 0;
-      std::printf("| %s | %zu | %zu | %.1f | %s | %s | %s | %s | %s | %s | %s |\n",
-                  c->label().c_str(), c->paths.size(), c->bytes, mibs,
-                  ratio(ours, time(*c, "fresh")).c_str(), ratio(ours, time(*c, "floor")).c_str(),
+      std::string median = "-", middle = "-";
+      std::size_t pairs = 0;
+      auto found = paired.find(c);
+      if (found != paired.end() && !found->second.ratios.empty()) {
+        const std::vector<double>& r = found->second.ratios;
+        char text[48];
+        std::snprintf(text, sizeof(text), "%.2f", quantile(r, 0.5));
+        median = text;
+        std::snprintf(text, sizeof(text), "%.2f-%.2f", quantile(r, 0.25), quantile(r, 0.75));
+        middle = text;
+        pairs = r.size();
+      }
+      std::printf("| %s | %zu | %zu | %.1f | %s | %s | %zu | %s | %s | %s | %s | %s | %s |\n",
+                  c->label().c_str(), c->paths.size(), c->bytes, mibs, median.c_str(),
+                  middle.c_str(), pairs, ratio(ours, time(*c, "floor")).c_str(),
                   ratio(time(*c, "fresh"), time(*c, "floor")).c_str(),
                   ratio(time(*c, "nlohmann"), ours).c_str(), ratio(time(*c, "boost"), ours).c_str(),
                   ratio(time(*c, "boost pool"), ours).c_str(),
@@ -246,6 +326,10 @@ int main(int argc, char** argv) {
     }
     const bool large = c.nominal >= (16u << 20);
     for (const moxbench::Row& row : rows.back()) {
+      // A sequence's "ours" and "fresh" are timed in pairs (interleave),
+      // after the rest.
+      if (c.sequence() && (row.name == "ours" || row.name == "fresh"))
+        continue;
       std::string name = std::string(moxbench::kindName(c.kind)) + "/" + c.label() + "/" + row.name;
       auto* b = benchmark::RegisterBenchmark(name.c_str(), [&row, &c](benchmark::State& state) {
         for (auto _ : state)
@@ -263,9 +347,27 @@ int main(int argc, char** argv) {
   std::map<std::string, double> best;
   for (const auto& [name, seconds] : collector.best)
     best[baseName(name)] = seconds;
+  std::map<const Case*, Paired> paired;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    if (!c.sequence())
+      continue;
+    const moxbench::Row *ours = nullptr, *fresh = nullptr;
+    for (const moxbench::Row& row : rows[i]) {
+      if (row.name == "ours")
+        ours = &row;
+      else if (row.name == "fresh")
+        fresh = &row;
+    }
+    if (ours == nullptr || fresh == nullptr)
+      continue;
+    std::fprintf(stderr, "pairs of one parser and a parser per file: %s %s\n",
+                 moxbench::kindName(c.kind), c.label().c_str());
+    paired[&c] = interleave(*ours, *fresh, quick, c.nominal >= (16u << 20));
+  }
   printTables(cases, best,
               memoryFile.empty() ? decltype(readMemory("")){} : readMemory(memoryFile));
-  printSequenceTables(cases, best);
+  printSequenceTables(cases, best, paired);
   benchmark::Shutdown();
   std::filesystem::remove_all(dir);
   return 0;
