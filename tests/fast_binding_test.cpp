@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include "mox_log.h"
 #include "moxparser/moxparser.h"
 #include "test_support.h"
 
@@ -404,6 +408,110 @@ TEST(FastBindingReuse, GivingUpAndTakingUpReuseLeavesNothingBehind) {
       ASSERT_TRUE(fromReused[i].priv == fromFresh[i].priv) << i;
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+// The log sink of a program that parses another file when the library
+// reports a failure: it runs on the parsing thread, in the middle of the
+// failing parse, while that parse still holds its working storage and has
+// yet to put back what it overwrote.
+struct ParsingSink {
+  static void sink(int level, const char* tag, const char* message, void* context) {
+    static_cast<void>(tag);
+    auto* self = static_cast<ParsingSink*>(context);
+    if (level != 1 || self->parsed || std::strstr(message, "Json Load Failed") == nullptr)
+      return;
+    self->parsed = true; // the nested parse logs too
+    self->parser.parseDefaultNodesFromFile(self->path, self->nodes);
+    self->parser.parseSessionFromFile(self->sessionPath, self->session);
+  }
+
+  std::string path;
+  std::string sessionPath;
+  bool parsed = false;
+  mox::DummyParser parser;
+  std::vector<mox::node_info_t> nodes;
+  mox::session_info_t session;
+};
+
+// A parse made from inside another on the same thread binds exactly what it
+// binds alone, and the outer parse still puts back everything it overwrote.
+TEST(FastBindingBuffers, AParseFromALogSinkInTheMiddleOfAParseBindsWhatItBindsAlone) {
+  TempDir dir;
+  const std::string nested = dir.write(
+      "nested.json", R"({"DataLicense":"N","nodes":[{"id":"n1","inputs":["a","b"],)"
+                     R"("priv":{"k":[1,{"m":"a text past any inline storage"}]}},{"id":"n2"}]})");
+  const std::string session = dir.write(
+      "session.json", R"({"DataLicense":"S","session":{"name":"s","usecase":{"facing":"back",)"
+                      R"("stream_list":[{"dir":"output","format":"yuv"}]}}})");
+  mox::DummyParser alone;
+  std::vector<mox::node_info_t> nodesAlone;
+  mox::session_info_t sessionAlone;
+  alone.parseDefaultNodesFromFile(nested, nodesAlone);
+  alone.parseSessionFromFile(session, sessionAlone);
+
+  mox::DummyParser outer;
+  std::vector<mox::node_info_t> ignored;
+  outer.parseDefaultNodesFromFile(dir.write("previous.json", kPrevious), ignored);
+  ParsingSink sink;
+  sink.path = nested;
+  sink.sessionPath = session;
+  const int threshold = moxlog::threshold();
+  moxlog::setThreshold(1);
+  moxlog::setSink(&ParsingSink::sink, &sink);
+  outer.parseDefaultNodesFromFile(
+      dir.write("failing.json", R"({"DataLicense":"new","DataCopyright":"newer",)"
+                                R"("nodes":[{"id":"a","priv":{"x":[1,2]}},{"id":"b"},tru]})"),
+      ignored);
+  moxlog::setSink(nullptr, nullptr);
+  moxlog::setThreshold(threshold);
+
+  ASSERT_TRUE(sink.parsed);
+  EXPECT_EQ(sink.parser.nodesDoc.ToJson(), alone.nodesDoc.ToJson());
+  ASSERT_EQ(sink.nodes.size(), nodesAlone.size());
+  for (std::size_t i = 0; i < nodesAlone.size(); ++i) {
+    EXPECT_EQ(sink.nodes[i].id, nodesAlone[i].id);
+    EXPECT_EQ(sink.nodes[i].inputs, nodesAlone[i].inputs);
+    EXPECT_TRUE(sink.nodes[i].priv == nodesAlone[i].priv) << i;
+  }
+  EXPECT_EQ(sink.parser.sessionDoc.ToJson(), alone.sessionDoc.ToJson());
+  EXPECT_EQ(sink.session.facing, sessionAlone.facing);
+  EXPECT_EQ(outer.nodesDoc.DataLicense, "L");
+  EXPECT_EQ(outer.nodesDoc.DataCopyright, "C");
+  EXPECT_TRUE(outer.nodesDoc.nodes.items.empty());
+}
+
+// Heap bytes in use, from the allocator's own count.
+std::size_t heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// A file whose binding needs a lot of working storage (a very long name, a
+// long array, deep nesting) does not leave it kept for the thread's life.
+TEST(FastBindingBuffers, AFileThatNeedsMuchWorkingStorageLeavesLittleKeptBehind) {
+  TempDir dir;
+  std::string huge = R"({"nodes":[{"priv":{")" + std::string(4 << 20, 'k') + R"(":[)";
+  for (int i = 0; i < 200000; ++i)
+    huge += "0,";
+  huge += std::string(200, '[') + std::string(200, ']') + R"(]}}]})";
+  const std::string small = dir.write("small.json", R"({"nodes":[{"priv":{"a":[1,2]}}]})");
+  const std::string large = dir.write("large.json", huge);
+  huge = std::string();
+  const auto parseOnce = [](const std::string& path) {
+    mox::DummyParser parser;
+    std::vector<mox::node_info_t> nodes;
+    parser.parseDefaultNodesFromFile(path, nodes);
+    return nodes.size();
+  };
+  ASSERT_EQ(parseOnce(small), 1u); // the thread's storage is there from now on
+  const std::size_t before = heapInUse();
+  ASSERT_EQ(parseOnce(large), 1u);
+  // The file's scratch ran to tens of MiB; what stays is bounded per buffer.
+  EXPECT_LT(heapInUse(), before + (1u << 20));
 }
 
 } // namespace

@@ -238,4 +238,45 @@ TEST_F(ThreadsTest, LinesWrittenToStandardErrorAtOnceStayWhole) {
   expectEveryWrite();
 }
 
+// An object of a thread that parses while the thread ends (its destructor
+// runs among the thread's other thread_local destructors, after the
+// library's own may have run).
+struct ParsesAtThreadExit {
+  ~ParsesAtThreadExit() {
+    if (files != nullptr)
+      for (const std::string& file : *files)
+        records->push_back(parseExample(parser, file));
+  }
+  const Texts* files = nullptr;
+  Texts* records = nullptr;
+  mox::DummyParser parser;
+};
+
+thread_local ParsesAtThreadExit tParsesAtExit;
+
+// Parses made as a thread ends, before and after the thread's own parses
+// have ended their storage, bind what any other parse binds.
+TEST_F(ThreadsTest, ParsesAsAThreadEndsBindWhatOthersBind) {
+  const Texts files = exampleFiles();
+  Texts reference;
+  {
+    mox::DummyParser parser;
+    for (const std::string& file : files)
+      reference.push_back(parseExample(parser, file));
+  }
+  Texts during;
+  Texts atExit;
+  std::thread thread([&] {
+    // Constructed first, so destroyed after whatever the parses construct.
+    tParsesAtExit.files = &files;
+    tParsesAtExit.records = &atExit;
+    mox::DummyParser parser;
+    for (const std::string& file : files)
+      during.push_back(parseExample(parser, file));
+  });
+  thread.join();
+  EXPECT_EQ(during, reference);
+  EXPECT_EQ(atExit, reference);
+}
+
 } // namespace

@@ -8,9 +8,14 @@ void Rollback::take(JsonHelper& object, const SchemaInfo& schema) {
   for (const FieldInfo& field : schema) {
     void* member = field.member(object);
     switch (field.kind) {
-    case FieldKind::Text:
-      texts_.emplace_back(static_cast<std::string*>(member), *static_cast<std::string*>(member));
+    case FieldKind::Text: {
+      if (textCount_ == texts_.size())
+        texts_.emplace_back();
+      auto& [target, saved] = texts_[textCount_++];
+      target = static_cast<std::string*>(member);
+      saved.assign(*target);
       break;
+    }
     case FieldKind::Integer:
       integers_.emplace_back(static_cast<int*>(member), *static_cast<int*>(member));
       break;
@@ -31,8 +36,8 @@ void Rollback::take(JsonHelper& object, const SchemaInfo& schema) {
 }
 
 void Rollback::restore() {
-  for (auto& [target, value] : texts_)
-    target->swap(value);
+  for (std::size_t i = 0; i < textCount_; ++i)
+    texts_[i].first->swap(texts_[i].second);
   for (auto& [target, value] : integers_)
     *target = value;
   for (auto& [target, value] : trees_)

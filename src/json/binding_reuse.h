@@ -31,22 +31,38 @@ inline parser_data_t& treeOfMember(void* member) {
 // before the binding starts; restore() undoes every change of the binding
 // to them, and is called only when the text turns out not to be JSON.
 class Rollback {
-public:
-  Rollback(JsonHelper& root, const SchemaInfo& schema) { take(root, schema); }
-  void restore();
-
-private:
-  void take(JsonHelper& object, const SchemaInfo& schema);
-
   struct ArrayState {
     JsonHelper* array;
     const ArrayOps* ops;
     std::size_t size;
   };
-  std::vector<std::pair<std::string*, std::string>> texts_;
-  std::vector<std::pair<int*, int>> integers_;
-  std::vector<std::pair<parser_data_t*, parser_data_t>> trees_;
-  std::vector<ArrayState> arrays_;
+
+public:
+  // Where the saved state goes, lent by the caller for the binding (see
+  // BindingBuffers): empty but for texts, whose entries are overwritten (a
+  // saved text goes into the storage a previous binding's left).
+  struct Buffers {
+    std::vector<std::pair<std::string*, std::string>> texts;
+    std::vector<std::pair<int*, int>> integers;
+    std::vector<std::pair<parser_data_t*, parser_data_t>> trees;
+    std::vector<ArrayState> arrays;
+  };
+
+  Rollback(JsonHelper& root, const SchemaInfo& schema, Buffers& buffers)
+      : texts_(buffers.texts), integers_(buffers.integers), trees_(buffers.trees),
+        arrays_(buffers.arrays) {
+    take(root, schema);
+  }
+  void restore();
+
+private:
+  void take(JsonHelper& object, const SchemaInfo& schema);
+
+  std::vector<std::pair<std::string*, std::string>>& texts_;
+  std::size_t textCount_ = 0; // the entries of texts_ this binding saved
+  std::vector<std::pair<int*, int>>& integers_;
+  std::vector<std::pair<parser_data_t*, parser_data_t>>& trees_;
+  std::vector<ArrayState>& arrays_;
 };
 
 // When binding over the previous file's storage pays. It pays two to one
@@ -69,11 +85,22 @@ inline constexpr std::size_t kHitsPerMiss = 16;
 // reaches them through objects); what the new file does not reuse is freed
 // with this object.
 class ReusableEntries {
+  struct Spares {
+    const JsonHelper* array;
+    const ArrayOps* ops;
+    void* list;
+    std::size_t count;
+  };
+
 public:
+  // The list of spares: empty, lent by the caller (see BindingBuffers).
+  using Buffers = std::vector<Spares>;
+
   // textSize: the new file's, which tells how much a miss costs (see
   // kLargeText).
-  ReusableEntries(JsonHelper& root, const SchemaInfo& schema, std::size_t textSize)
-      : large_(textSize >= kLargeText) {
+  ReusableEntries(JsonHelper& root, const SchemaInfo& schema, std::size_t textSize,
+                  Buffers& buffers)
+      : spares_(buffers), large_(textSize >= kLargeText) {
     take(root, schema);
   }
   ~ReusableEntries();
@@ -102,14 +129,8 @@ public:
   bool paid() const { return !large_ || (!released_ && misses_ * kHitsPerMiss <= hits_); }
 
 private:
-  struct Spares {
-    const JsonHelper* array;
-    const ArrayOps* ops;
-    void* list;
-    std::size_t count;
-  };
   void take(JsonHelper& object, const SchemaInfo& schema);
-  std::vector<Spares> spares_;
+  Buffers& spares_;
   const bool large_;
   bool released_ = false;
   std::size_t hits_ = 0;
@@ -147,6 +168,10 @@ private:
 class NodePool {
 public:
   using TreeMap = std::map<std::string, parser_data_t>;
+  // The pooled nodes: empty, lent by the caller (see BindingBuffers).
+  using Buffers = std::vector<TreeMap::node_type>;
+
+  explicit NodePool(Buffers& nodes) : nodes_(nodes) {}
 
   // Empties tree, every node of its objects into the pool. A pooled node may
   // come back as the record of another member, so the tree keeps no storage
@@ -168,7 +193,7 @@ public:
   void put(TreeMap::node_type&& node) { nodes_.push_back(std::move(node)); }
 
 private:
-  std::vector<TreeMap::node_type> nodes_;
+  Buffers& nodes_;
 };
 
 // The members of reused entries that wait to be bound over in place (they
@@ -178,7 +203,20 @@ private:
 // Entries nest (an entry's object array holds entries), so each entry's
 // stale members form a scope, opened by open() and closed by close().
 class StaleMembers {
+  struct Texts {
+    std::list<std::string>* items;
+    std::list<std::string>::iterator next; // the first not yet bound over
+  };
+
 public:
+  // The lists: empty, lent by the caller (see BindingBuffers).
+  struct Buffers {
+    std::vector<parser_data_t*> trees;
+    std::vector<Texts> texts;
+  };
+
+  explicit StaleMembers(Buffers& buffers) : trees_(buffers.trees), texts_(buffers.texts) {}
+
   // Where the scope of an entry starts, for close().
   struct Scope {
     std::size_t trees;
@@ -207,12 +245,8 @@ public:
   void close(const Scope& scope, NodePool& pool);
 
 private:
-  struct Texts {
-    std::list<std::string>* items;
-    std::list<std::string>::iterator next; // the first not yet bound over
-  };
-  std::vector<parser_data_t*> trees_; // null once bound over
-  std::vector<Texts> texts_;
+  std::vector<parser_data_t*>& trees_; // null once bound over
+  std::vector<Texts>& texts_;
 };
 
 } // namespace mox::detail

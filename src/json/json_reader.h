@@ -172,22 +172,28 @@ public:
 // Runs the reader with flags over stream, events to handler, and reports
 // the outcome as the library states it: rapidjson's code and offset, or the
 // nesting limit that guard enforced. stream is a string stream (plain or in
-// place) over a NUL-terminated text.
-template <unsigned Flags, class Stream, class Handler>
-JsonStatus readJson(Stream& stream, Handler& handler, const DepthGuard& guard) {
-  rapidjson::Reader reader;
+// place) over a NUL-terminated text. reader is a rapidjson reader, kept
+// between texts by a caller that keeps its stack.
+template <unsigned Flags, class Stream, class Handler, class Reader>
+JsonStatus readJson(Stream& stream, Handler& handler, const DepthGuard& guard, Reader& reader) {
   rapidjson::ParseResult result;
   if (mayOverflowExponent(stream.src_)) {
     ClampedNumbers<Flags, Handler> clamped(handler);
-    result = reader.Parse<Flags | rapidjson::kParseNumbersAsStringsFlag>(stream, clamped);
+    result = reader.template Parse<Flags | rapidjson::kParseNumbersAsStringsFlag>(stream, clamped);
   } else {
-    result = reader.Parse<Flags>(stream, handler);
+    result = reader.template Parse<Flags>(stream, handler);
   }
   JsonStatus status;
   status.code = result.Code();
   status.offset = result.Offset();
   status.tooDeep = guard.tooDeep();
   return status;
+}
+
+template <unsigned Flags, class Stream, class Handler>
+JsonStatus readJson(Stream& stream, Handler& handler, const DepthGuard& guard) {
+  rapidjson::Reader reader;
+  return readJson<Flags>(stream, handler, guard, reader);
 }
 
 } // namespace mox::detail

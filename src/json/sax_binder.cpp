@@ -21,9 +21,10 @@ using rapidjson::SizeType;
 // replaced.
 class Binder {
 public:
-  Binder(JsonHelper& root, const SchemaInfo& schema, ReusableEntries* reusable, bool mayHoldNul,
-         bool inPlace)
-      : trees_(pool_), objects_(root, schema, reusable, trees_, pool_), mayHoldNul_(mayHoldNul),
+  Binder(JsonHelper& root, const SchemaInfo& schema, ReusableEntries* reusable,
+         BindingBuffers& buffers, bool mayHoldNul, bool inPlace)
+      : pool_(buffers.pool), trees_(pool_, buffers.trees),
+        objects_(root, schema, reusable, trees_, pool_, buffers.objects), mayHoldNul_(mayHoldNul),
         inPlace_(inPlace) {}
 
   bool Null() { return scalar({JsonType::Null}); }
@@ -130,20 +131,20 @@ private:
 } // namespace
 
 void bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text,
-                  ReusableEntries* reusable) {
-  Rollback rollback(root, schema);
+                  BindingBuffers& buffers, ReusableEntries* reusable) {
+  Rollback rollback(root, schema, buffers.rollback);
   // A text without a backslash holds no escape: the reader can parse it in
   // place, without copying every string it meets, and give the same events.
   const bool inPlace = text.find('\\') == std::string::npos;
-  Binder binder(root, schema, reusable, !inPlace && text.find("\\u0000") != std::string::npos,
-                inPlace);
+  Binder binder(root, schema, reusable, buffers,
+                !inPlace && text.find("\\u0000") != std::string::npos, inPlace);
   JsonStatus status;
   if (inPlace) {
     rapidjson::InsituStringStream stream(text.data());
-    status = readJson<kReadInPlaceFlags>(stream, binder, binder.guard());
+    status = readJson<kReadInPlaceFlags>(stream, binder, binder.guard(), *buffers.reader);
   } else {
     rapidjson::StringStream stream(text.c_str());
-    status = readJson<kReadFlags>(stream, binder, binder.guard());
+    status = readJson<kReadFlags>(stream, binder, binder.guard(), *buffers.reader);
   }
   if (reusable != nullptr)
     reusable->count(binder.treeTally().hits, binder.treeTally().misses);
@@ -151,6 +152,11 @@ void bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text,
     logLoadFailure(status);
     rollback.restore();
   }
+}
+
+void bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text) {
+  BorrowedBuffers buffers;
+  bindJsonText(root, schema, text, *buffers);
 }
 
 } // namespace mox::detail

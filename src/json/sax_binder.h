@@ -32,6 +32,7 @@
 #include <string>
 
 #include "moxparser/json_helper.h"
+#include "json/binding_buffers.h"
 #include "json/binding_reuse.h"
 
 namespace mox::detail {
@@ -43,9 +44,11 @@ namespace mox::detail {
 // once reusing them no longer pays. A text that is not valid JSON
 // binds nothing: what the binding changed before the reader found the error
 // is put back as it was. The text may be parsed in place, and is the same
-// again when this returns.
+// again when this returns. The binding works in buffers (empty; empty again
+// when this returns); the second form borrows the thread's.
 void bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text,
-                  ReusableEntries* reusable = nullptr);
+                  BindingBuffers& buffers, ReusableEntries* reusable = nullptr);
+void bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text);
 
 // The line FromJson logs for a text that is not valid JSON; both roads log
 // through it.

@@ -26,8 +26,9 @@ bool holdsTrees(const SchemaInfo& schema) {
 } // namespace
 
 SchemaBinder::SchemaBinder(JsonHelper& root, const SchemaInfo& schema, ReusableEntries* reusable,
-                           TreeBinder& trees, NodePool& pool)
-    : reusable_(reusable), trees_(trees), pool_(pool) {
+                           TreeBinder& trees, NodePool& pool, Buffers& buffers)
+    : reusable_(reusable), trees_(trees), pool_(pool), stale_(buffers.stale),
+      frames_(buffers.frames) {
   frames_.reserve(16);
   frames_.push_back(
       {Frame::Root, &root, &schema, nullptr, nullptr, StaleMembers::kNone, false, {}});

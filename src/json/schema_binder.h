@@ -19,11 +19,20 @@
 namespace mox::detail {
 
 class SchemaBinder {
+  struct Frame;
+
 public:
+  // The binder's stack and its stale lists: empty, lent by the caller (see
+  // BindingBuffers).
+  struct Buffers {
+    std::vector<Frame> frames;
+    StaleMembers::Buffers stale;
+  };
+
   // Binds into root by schema; reusable (or null) holds the spares, and
   // trees binds the values of the members of kind Value.
   SchemaBinder(JsonHelper& root, const SchemaInfo& schema, ReusableEntries* reusable,
-               TreeBinder& trees, NodePool& pool);
+               TreeBinder& trees, NodePool& pool, Buffers& buffers);
 
   // The events outside value trees. key() is given a name that ends at its
   // first NUL. start() returns false when the value is to be skipped, with
@@ -60,7 +69,7 @@ private:
   TreeBinder& trees_;
   NodePool& pool_;
   StaleMembers stale_;
-  std::vector<Frame> frames_;
+  std::vector<Frame>& frames_;
 };
 
 } // namespace mox::detail

@@ -19,8 +19,19 @@
 namespace mox::detail {
 
 class TreeBinder {
+  struct Frame;
+
 public:
-  explicit TreeBinder(NodePool& pool) : pool_(pool) {}
+  // The binder's stacks and its name buffer: empty, lent by the caller (see
+  // BindingBuffers).
+  struct Buffers {
+    std::vector<Frame> frames;
+    std::vector<parser_data_t> scratch;
+    std::string key;
+  };
+
+  TreeBinder(NodePool& pool, Buffers& buffers)
+      : pool_(pool), frames_(buffers.frames), scratch_(buffers.scratch), key_(buffers.key) {}
 
   // Whether a tree is being bound: then every event of the reader, up to
   // the end of the container that begin() started, is this binder's.
@@ -91,9 +102,9 @@ private:
   void clearArray(parser_data_t& tree);
 
   NodePool& pool_;
-  std::vector<Frame> frames_;
-  std::vector<parser_data_t> scratch_; // elements of fresh arrays, until their array ends
-  std::string key_;                    // a name to look up, its storage kept
+  std::vector<Frame>& frames_;
+  std::vector<parser_data_t>& scratch_; // elements of fresh arrays, until their array ends
+  std::string& key_;                    // a name to look up, its storage kept
   Tally tally_;
 };
 

@@ -28,12 +28,15 @@ int parseFile(const char* operation, int traceLevel, const std::string& path,
   } else if (detail::ReuseTurns& turns = detail::ReuseTurns::of(&doc); turns.reuseNow()) {
     // The entries of the arrays to empty are kept aside for the new file to
     // bind into, and the text is bound straight from the reader, by the same
-    // table as Document::ParseJson.
+    // table as Document::ParseJson. The buffers outlive the spares, which
+    // they list until the spares are freed.
+    detail::BorrowedBuffers buffers;
     detail::ReusableEntries reusable(doc, Document::schema(),
                                      road == detail::Road::ReaderJudgedAsLarge ? detail::kLargeText
-                                                                               : jsonString.size());
+                                                                               : jsonString.size(),
+                                     buffers->spares);
     detail::emptyForParse(doc, Document::schema());
-    detail::bindJsonText(doc, Document::schema(), jsonString, &reusable);
+    detail::bindJsonText(doc, Document::schema(), jsonString, *buffers, &reusable);
     turns.reused(reusable.paid());
   } else {
     // Reuse did not pay for the previous files: their entries are freed
