@@ -4,6 +4,21 @@
 
 namespace mox::detail {
 
+Rollback::Rollback(JsonHelper& root, const SchemaInfo& schema, Buffers& buffers) : lent_(buffers) {
+  texts_.swap(lent_.texts);
+  integers_.swap(lent_.integers);
+  trees_.swap(lent_.trees);
+  arrays_.swap(lent_.arrays);
+  take(root, schema);
+}
+
+Rollback::~Rollback() {
+  texts_.swap(lent_.texts);
+  integers_.swap(lent_.integers);
+  trees_.swap(lent_.trees);
+  arrays_.swap(lent_.arrays);
+}
+
 void Rollback::take(JsonHelper& object, const SchemaInfo& schema) {
   for (const FieldInfo& field : schema) {
     void* member = field.member(object);
@@ -50,6 +65,7 @@ ReusableEntries::~ReusableEntries() {
   for (const Spares& spares : spares_)
     if (spares.list != nullptr)
       spares.ops->drop(spares.list);
+  spares_.swap(lent_);
 }
 
 void ReusableEntries::take(JsonHelper& object, const SchemaInfo& schema) {

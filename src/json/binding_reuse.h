@@ -48,21 +48,23 @@ public:
     std::vector<ArrayState> arrays;
   };
 
-  Rollback(JsonHelper& root, const SchemaInfo& schema, Buffers& buffers)
-      : texts_(buffers.texts), integers_(buffers.integers), trees_(buffers.trees),
-        arrays_(buffers.arrays) {
-    take(root, schema);
-  }
+  Rollback(JsonHelper& root, const SchemaInfo& schema, Buffers& buffers);
+  ~Rollback();
+  Rollback(const Rollback&) = delete;
+  Rollback& operator=(const Rollback&) = delete;
   void restore();
 
 private:
   void take(JsonHelper& object, const SchemaInfo& schema);
 
-  std::vector<std::pair<std::string*, std::string>>& texts_;
+  // The lent buffers are swapped in for the binding and back at its end:
+  // members of their own spare every use an indirection.
+  Buffers& lent_;
+  std::vector<std::pair<std::string*, std::string>> texts_;
   std::size_t textCount_ = 0; // the entries of texts_ this binding saved
-  std::vector<std::pair<int*, int>>& integers_;
-  std::vector<std::pair<parser_data_t*, parser_data_t>>& trees_;
-  std::vector<ArrayState>& arrays_;
+  std::vector<std::pair<int*, int>> integers_;
+  std::vector<std::pair<parser_data_t*, parser_data_t>> trees_;
+  std::vector<ArrayState> arrays_;
 };
 
 // When binding over the previous file's storage pays. It pays two to one
@@ -100,7 +102,8 @@ public:
   // kLargeText).
   ReusableEntries(JsonHelper& root, const SchemaInfo& schema, std::size_t textSize,
                   Buffers& buffers)
-      : spares_(buffers), large_(textSize >= kLargeText) {
+      : lent_(buffers), large_(textSize >= kLargeText) {
+    spares_.swap(lent_);
     take(root, schema);
   }
   ~ReusableEntries();
@@ -130,7 +133,8 @@ public:
 
 private:
   void take(JsonHelper& object, const SchemaInfo& schema);
-  Buffers& spares_;
+  Buffers& lent_; // swapped in for the binding, back at its end
+  Buffers spares_;
   const bool large_;
   bool released_ = false;
   std::size_t hits_ = 0;
@@ -171,7 +175,10 @@ public:
   // The pooled nodes: empty, lent by the caller (see BindingBuffers).
   using Buffers = std::vector<TreeMap::node_type>;
 
-  explicit NodePool(Buffers& nodes) : nodes_(nodes) {}
+  explicit NodePool(Buffers& nodes) : lent_(nodes) { nodes_.swap(lent_); }
+  ~NodePool() { nodes_.swap(lent_); }
+  NodePool(const NodePool&) = delete;
+  NodePool& operator=(const NodePool&) = delete;
 
   // Empties tree, every node of its objects into the pool. A pooled node may
   // come back as the record of another member, so the tree keeps no storage
@@ -193,7 +200,8 @@ public:
   void put(TreeMap::node_type&& node) { nodes_.push_back(std::move(node)); }
 
 private:
-  Buffers& nodes_;
+  Buffers& lent_; // swapped in for the binding, back at its end
+  Buffers nodes_;
 };
 
 // The members of reused entries that wait to be bound over in place (they
@@ -215,7 +223,16 @@ public:
     std::vector<Texts> texts;
   };
 
-  explicit StaleMembers(Buffers& buffers) : trees_(buffers.trees), texts_(buffers.texts) {}
+  explicit StaleMembers(Buffers& buffers) : lent_(buffers) {
+    trees_.swap(lent_.trees);
+    texts_.swap(lent_.texts);
+  }
+  ~StaleMembers() {
+    trees_.swap(lent_.trees);
+    texts_.swap(lent_.texts);
+  }
+  StaleMembers(const StaleMembers&) = delete;
+  StaleMembers& operator=(const StaleMembers&) = delete;
 
   // Where the scope of an entry starts, for close().
   struct Scope {
@@ -245,8 +262,9 @@ public:
   void close(const Scope& scope, NodePool& pool);
 
 private:
-  std::vector<parser_data_t*>& trees_; // null once bound over
-  std::vector<Texts>& texts_;
+  Buffers& lent_;                     // swapped in for the binding, back at its end
+  std::vector<parser_data_t*> trees_; // null once bound over
+  std::vector<Texts> texts_;
 };
 
 } // namespace mox::detail

@@ -28,11 +28,14 @@ bool holdsTrees(const SchemaInfo& schema) {
 SchemaBinder::SchemaBinder(JsonHelper& root, const SchemaInfo& schema, ReusableEntries* reusable,
                            TreeBinder& trees, NodePool& pool, Buffers& buffers)
     : reusable_(reusable), trees_(trees), pool_(pool), stale_(buffers.stale),
-      frames_(buffers.frames) {
+      lentFrames_(buffers.frames) {
+  frames_.swap(lentFrames_);
   frames_.reserve(16);
   frames_.push_back(
       {Frame::Root, &root, &schema, nullptr, nullptr, StaleMembers::kNone, false, {}});
 }
+
+SchemaBinder::~SchemaBinder() { frames_.swap(lentFrames_); }
 
 void SchemaBinder::scalar(const JsonScalar& value) {
   const Frame& top = frames_.back();

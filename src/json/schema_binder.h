@@ -33,6 +33,9 @@ public:
   // trees binds the values of the members of kind Value.
   SchemaBinder(JsonHelper& root, const SchemaInfo& schema, ReusableEntries* reusable,
                TreeBinder& trees, NodePool& pool, Buffers& buffers);
+  ~SchemaBinder();
+  SchemaBinder(const SchemaBinder&) = delete;
+  SchemaBinder& operator=(const SchemaBinder&) = delete;
 
   // The events outside value trees. key() is given a name that ends at its
   // first NUL. start() returns false when the value is to be skipped, with
@@ -69,7 +72,8 @@ private:
   TreeBinder& trees_;
   NodePool& pool_;
   StaleMembers stale_;
-  std::vector<Frame>& frames_;
+  std::vector<Frame>& lentFrames_; // swapped in for the binding, back at its end
+  std::vector<Frame> frames_;
 };
 
 } // namespace mox::detail

@@ -30,6 +30,18 @@ bool isMarked(const parser_data_t& tree) {
 
 } // namespace
 
+TreeBinder::TreeBinder(NodePool& pool, Buffers& buffers) : pool_(pool), lent_(buffers) {
+  frames_.swap(lent_.frames);
+  scratch_.swap(lent_.scratch);
+  key_.swap(lent_.key);
+}
+
+TreeBinder::~TreeBinder() {
+  frames_.swap(lent_.frames);
+  scratch_.swap(lent_.scratch);
+  key_.swap(lent_.key);
+}
+
 void TreeBinder::begin(parser_data_t& tree, bool object, bool overPrevious) {
   if (overPrevious)
     beginOverPrevious(tree, object);

@@ -30,8 +30,10 @@ public:
     std::string key;
   };
 
-  TreeBinder(NodePool& pool, Buffers& buffers)
-      : pool_(pool), frames_(buffers.frames), scratch_(buffers.scratch), key_(buffers.key) {}
+  TreeBinder(NodePool& pool, Buffers& buffers);
+  ~TreeBinder();
+  TreeBinder(const TreeBinder&) = delete;
+  TreeBinder& operator=(const TreeBinder&) = delete;
 
   // Whether a tree is being bound: then every event of the reader, up to
   // the end of the container that begin() started, is this binder's.
@@ -102,9 +104,10 @@ private:
   void clearArray(parser_data_t& tree);
 
   NodePool& pool_;
-  std::vector<Frame>& frames_;
-  std::vector<parser_data_t>& scratch_; // elements of fresh arrays, until their array ends
-  std::string& key_;                    // a name to look up, its storage kept
+  Buffers& lent_; // swapped in for the binding, back at its end
+  std::vector<Frame> frames_;
+  std::vector<parser_data_t> scratch_; // elements of fresh arrays, until their array ends
+  std::string key_;                    // a name to look up, its storage kept
   Tally tally_;
 };
 
