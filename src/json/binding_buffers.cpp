@@ -7,7 +7,8 @@ namespace mox::detail {
 namespace {
 
 template <class T> std::size_t heldBytes(const std::vector<T>& buffer) {
-  return buffer.capacity() * sizeof(T);
+  // An element's size, a pointer's in a list of pointers.
+  return buffer.capacity() * sizeof(T); // NOLINT(bugprone-sizeof-expression)
 }
 std::size_t heldBytes(const std::string& buffer) { return buffer.capacity(); }
 
@@ -66,8 +67,9 @@ void BindingBuffers::clear() {
   // The reader's stack is empty after every parse; only its storage can be
   // too large to keep.
   if (readerStack.held() > kKeptBytes) {
-    reader.reset();
-    reader.emplace(&readerStack);
+    reader.reset(); // frees the stack
+    readerStack = TalliedStackAllocator();
+    reader = std::make_unique<KeptReader>(&readerStack);
   }
 }
 

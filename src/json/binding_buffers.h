@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include <rapidjson/reader.h>
@@ -57,7 +58,7 @@ using KeptReader =
 inline constexpr std::size_t kKeptBytes = 16 << 10;
 
 struct BindingBuffers {
-  BindingBuffers() { reader.emplace(&readerStack); }
+  BindingBuffers() : reader(std::make_unique<KeptReader>(&readerStack)) {}
   BindingBuffers(const BindingBuffers&) = delete;
   BindingBuffers& operator=(const BindingBuffers&) = delete;
 
@@ -71,7 +72,7 @@ struct BindingBuffers {
   TreeBinder::Buffers trees;
   SchemaBinder::Buffers objects;
   TalliedStackAllocator readerStack; // before the reader, which holds it
-  std::optional<KeptReader> reader;
+  std::unique_ptr<KeptReader> reader;
 };
 
 // The buffers for one binding: the calling thread's kept ones when they are
