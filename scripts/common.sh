@@ -12,6 +12,9 @@ MOX_PACKAGES=(cmake make g++ clang clang-format clang-tidy libclang-rt-14-dev pk
 # The ABI check (abidiff) and the build against AOSP's own log and property
 # interfaces.
 MOX_PACKAGES+=(abigail-tools android-liblog-dev android-libcutils-dev)
+# lld links libmoxparser with the first parse's functions side by side
+# (src/CMakeLists.txt, MOX_LINK_ORDER).
+MOX_PACKAGES+=(lld)
 # The language server's test with a real editor's client (tests/lsp/nvim).
 MOX_PACKAGES+=(neovim)
 # Android.bp read by the tools that build Android: bpfmt, and Soong's own
