@@ -56,7 +56,12 @@ void BindingBuffers::clear() {
   empty(rollback.integers);
   empty(rollback.trees);
   empty(rollback.arrays);
-  empty(spares);
+  // The idle lists of spares: one per array type the thread's parses took
+  // entries from, so few.
+  if (heldBytes(spares) > kKeptBytes) {
+    ReusableEntries::dropLists(spares);
+    ReusableEntries::Buffers().swap(spares);
+  }
   empty(pool);
   empty(trees.frames);
   empty(trees.scratch);

@@ -59,11 +59,13 @@ inline constexpr std::size_t kKeptBytes = 16 << 10;
 
 struct BindingBuffers {
   BindingBuffers() : reader(std::make_unique<KeptReader>(&readerStack)) {}
+  ~BindingBuffers() { ReusableEntries::dropLists(spares); }
   BindingBuffers(const BindingBuffers&) = delete;
   BindingBuffers& operator=(const BindingBuffers&) = delete;
 
   // Empties every buffer for the next binding (the rollback's saved texts
-  // stay, to be overwritten); those that hold more than kKeptBytes are freed.
+  // stay, to be overwritten, and the idle lists of spares, to be taken
+  // into); those that hold more than kKeptBytes are freed.
   void clear();
 
   Rollback::Buffers rollback;

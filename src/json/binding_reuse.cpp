@@ -62,10 +62,18 @@ void Rollback::restore() {
 }
 
 ReusableEntries::~ReusableEntries() {
-  for (const Spares& spares : spares_)
-    if (spares.list != nullptr)
-      spares.ops->drop(spares.list);
+  for (Spares& spares : spares_) {
+    if (spares.array != nullptr && !spares.released)
+      typeOpsOf(*spares.ops).clear(spares.list);
+    spares = {nullptr, spares.ops, spares.list, 0, false};
+  }
   spares_.swap(lent_);
+}
+
+void ReusableEntries::dropLists(Buffers& buffers) {
+  for (const Spares& spares : buffers)
+    spares.ops->drop(spares.list);
+  buffers.clear();
 }
 
 void ReusableEntries::take(JsonHelper& object, const SchemaInfo& schema) {
@@ -76,8 +84,19 @@ void ReusableEntries::take(JsonHelper& object, const SchemaInfo& schema) {
     } else if (field.array != nullptr && emptiedByParse(schema, field)) {
       auto* array = static_cast<JsonHelper*>(member);
       const std::size_t count = field.array->size(*array);
-      if (void* list = field.array->take(*array))
-        spares_.push_back({array, field.array, list, count});
+      if (count == 0)
+        continue;
+      // An idle list of the type, else a new one.
+      auto spares = std::find_if(spares_.begin(), spares_.end(), [&](const Spares& idle) {
+        return idle.array == nullptr && idle.ops == field.array;
+      });
+      if (spares != spares_.end())
+        typeOpsOf(*field.array).takeInto(*array, spares->list);
+      else
+        spares = spares_.insert(spares_.end(),
+                                Spares{nullptr, field.array, field.array->take(*array), 0, false});
+      spares->array = array;
+      spares->count = count;
     }
   }
 }
@@ -85,7 +104,7 @@ void ReusableEntries::take(JsonHelper& object, const SchemaInfo& schema) {
 void* ReusableEntries::sparesOf(const JsonHelper* array) const {
   for (const Spares& spares : spares_)
     if (spares.array == array)
-      return spares.list;
+      return spares.released ? nullptr : spares.list;
   return nullptr;
 }
 
@@ -98,9 +117,9 @@ std::size_t ReusableEntries::countOf(const JsonHelper* array) const {
 
 void ReusableEntries::release(const JsonHelper* array) {
   for (Spares& spares : spares_) {
-    if (spares.array == array && spares.list != nullptr) {
-      spares.ops->drop(spares.list);
-      spares.list = nullptr;
+    if (spares.array == array && !spares.released) {
+      typeOpsOf(*spares.ops).clear(spares.list);
+      spares.released = true;
       released_ = true;
     }
   }

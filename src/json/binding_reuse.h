@@ -87,16 +87,20 @@ inline constexpr std::size_t kHitsPerMiss = 16;
 // reaches them through objects); what the new file does not reuse is freed
 // with this object.
 class ReusableEntries {
+public:
+  // The lists of spares, one per array that had entries. A list outlives
+  // the binding, emptied (idle: array null), for a later binding to take an
+  // array of its type into instead of making a list anew; whoever ends the
+  // buffers drops the lists (dropLists()).
   struct Spares {
-    const JsonHelper* array;
+    const JsonHelper* array; // null when idle
     const ArrayOps* ops;
     void* list;
     std::size_t count;
+    bool released; // its entries were freed part way (see release())
   };
-
-public:
-  // The list of spares: empty, lent by the caller (see BindingBuffers).
   using Buffers = std::vector<Spares>;
+  static void dropLists(Buffers& buffers);
 
   // textSize: the new file's, which tells how much a miss costs (see
   // kLargeText).
@@ -111,6 +115,7 @@ public:
   ReusableEntries& operator=(const ReusableEntries&) = delete;
 
   // The spares of this array, or null when it had none or they were released.
+  // Lent buffers hold only idle lists.
   void* sparesOf(const JsonHelper* array) const;
   // How many entries array had in the previous file.
   std::size_t countOf(const JsonHelper* array) const;

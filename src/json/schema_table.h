@@ -42,6 +42,25 @@ struct ArrayOps {
 
 namespace detail {
 
+// An array type's operations: ArrayOps, which the public FieldInfo points
+// at (its layout is part of the library's checked interface), and after it
+// what keeping a list of spares from one parse for the next needs:
+// takeInto() moves every entry of the array to the end of spares (a list
+// that ArrayOps::take() made, emptied); clear() destroys the spares left and
+// keeps the list.
+struct ArrayTypeOps {
+  ArrayOps ops; // first: every FieldInfo's array points at one's
+  void (*takeInto)(JsonHelper& array, void* spares);
+  void (*clear)(void* spares);
+};
+static_assert(std::is_standard_layout_v<ArrayTypeOps>, "ops must be at the start");
+
+// The operations whose ArrayOps ops is: every ArrayOps of the library is the
+// start of an ArrayTypeOps (ArrayOpsOf<T>::kOps).
+inline const ArrayTypeOps& typeOpsOf(const ArrayOps& ops) {
+  return *reinterpret_cast<const ArrayTypeOps*>(&ops);
+}
+
 // Every SchemaInfo that the library hands out is one of these: the public
 // part (keys, kinds, nested schemas) and, field by field in the same order,
 // what only the library needs.
@@ -112,7 +131,13 @@ template <class T> struct ArrayOpsOf {
       return static_cast<JsonHelper*>(&items.back());
   }
   static void drop(void* spares) { delete static_cast<std::list<T>*>(spares); }
-  static constexpr ArrayOps kOps{&append, &size, &truncate, &take, &reuse, &drop};
+  static void takeInto(JsonHelper& array, void* spares) {
+    auto& to = *static_cast<std::list<T>*>(spares);
+    to.splice(to.end(), static_cast<JsonArray<T>&>(array).items);
+  }
+  static void clear(void* spares) { static_cast<std::list<T>*>(spares)->clear(); }
+  static constexpr ArrayTypeOps kOps{
+      {&append, &size, &truncate, &take, &reuse, &drop}, &takeInto, &clear};
 };
 
 // A member class that binds any JSON value (a value tree) says so with a
@@ -134,9 +159,9 @@ template <class C, auto M> constexpr FieldInfo field(const char* key) {
   } else if constexpr (IsJsonArray<T>::value) {
     using E = typename IsJsonArray<T>::Element;
     if constexpr (std::is_same_v<E, std::string>)
-      return {key, FieldKind::TextArray, &memberOf<C, M>, nullptr, &ArrayOpsOf<E>::kOps};
+      return {key, FieldKind::TextArray, &memberOf<C, M>, nullptr, &ArrayOpsOf<E>::kOps.ops};
     else
-      return {key, FieldKind::ObjectArray, &memberOf<C, M>, &schemaOf<E>, &ArrayOpsOf<E>::kOps};
+      return {key, FieldKind::ObjectArray, &memberOf<C, M>, &schemaOf<E>, &ArrayOpsOf<E>::kOps.ops};
   } else if constexpr (HoldsAnyValue<T>::value) {
     return {key, FieldKind::Value, &memberOf<C, M>, nullptr, nullptr};
   } else {
