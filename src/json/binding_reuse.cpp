@@ -215,7 +215,7 @@ std::string& StaleMembers::nextText(std::size_t place) {
   return text;
 }
 
-void StaleMembers::close(const Scope& scope, NodePool& pool) {
+void StaleMembers::closeListed(const Scope& scope, NodePool& pool) {
   for (std::size_t i = scope.trees; i < trees_.size(); ++i)
     if (trees_[i] != nullptr)
       pool.recycle(*trees_[i]);

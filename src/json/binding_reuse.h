@@ -264,9 +264,16 @@ public:
 
   // Ends the scope of an entry: its trees never bound over are emptied into
   // pool, and its lists lose the texts past what this file put in them.
-  void close(const Scope& scope, NodePool& pool);
+  // Most entries (those of kinds without trees or lists) have none: for them
+  // this is a test, not a call.
+  void close(const Scope& scope, NodePool& pool) {
+    if (trees_.size() != scope.trees || texts_.size() != scope.texts)
+      closeListed(scope, pool);
+  }
 
 private:
+  void closeListed(const Scope& scope, NodePool& pool);
+
   Buffers& lent_;                     // swapped in for the binding, back at its end
   std::vector<parser_data_t*> trees_; // null once bound over
   std::vector<Texts> texts_;

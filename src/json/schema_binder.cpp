@@ -90,8 +90,9 @@ void SchemaBinder::key(const char* name) {
 }
 
 bool SchemaBinder::start(bool object) {
-  // A copy: the frames may move once a new one is pushed.
-  const Frame top = frames_.back();
+  // The frames may move once a new one is pushed: top is read only before
+  // that (the new frame is made from it before the push).
+  const Frame& top = frames_.back();
   switch (top.kind) {
   case Frame::Root: // the root binds as an object member does
     if (bindingOf(FieldKind::Object, containerType(object)) == Binding::Skipped)
