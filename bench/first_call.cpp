@@ -198,7 +198,18 @@ bool spawnOne(const std::string& self, const std::string& row, Kind kind, const 
     argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+  // Every import of every library bound at load, as Android's dynamic linker
+  // does: otherwise the C++ library's calls into the C library are bound on
+  // their first use, inside whichever row's call uses them first, except in
+  // the floor's, whose preparing parse has bound them already.
+  std::vector<char*> env;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (std::strncmp(*entry, "LD_BIND_NOW=", 12) != 0)
+      env.push_back(*entry);
+  static char bindNow[] = "LD_BIND_NOW=1";
+  env.push_back(bindNow);
+  env.push_back(nullptr);
+  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   close(pipeEnds[1]);
   std::string text;
