@@ -15,6 +15,8 @@
 
 #include <moxparser/moxparser.h>
 
+#include "mox_properties.h"
+
 #include "peers.h"
 #include "record_equality.h"
 #include "scaled_examples.h"
@@ -58,6 +60,7 @@ template <> struct Traits<Kind::Nodes> {
   }
   static Doc& doc(mox::DummyParser& p) { return p.nodesDoc; }
   static constexpr bool kPeers = true;
+  static constexpr bool kWrites = false;
 };
 template <> struct Traits<Kind::Pipeline> {
   using Record = mox::pipeline_info_t;
@@ -67,6 +70,7 @@ template <> struct Traits<Kind::Pipeline> {
   }
   static Doc& doc(mox::DummyParser& p) { return p.pipelineDoc; }
   static constexpr bool kPeers = true;
+  static constexpr bool kWrites = false;
 };
 template <> struct Traits<Kind::Session> {
   using Record = mox::session_info_t;
@@ -76,6 +80,7 @@ template <> struct Traits<Kind::Session> {
   }
   static Doc& doc(mox::DummyParser& p) { return p.sessionDoc; }
   static constexpr bool kPeers = true;
+  static constexpr bool kWrites = false;
 };
 template <> struct Traits<Kind::Plugin> {
   using Record = mox::plugin_info_t;
@@ -85,6 +90,7 @@ template <> struct Traits<Kind::Plugin> {
   }
   static Doc& doc(mox::DummyParser& p) { return p.pluginDoc; }
   static constexpr bool kPeers = true;
+  static constexpr bool kWrites = false;
 };
 template <> struct Traits<Kind::Target> {
   using Record = mox::target_info_t;
@@ -94,6 +100,7 @@ template <> struct Traits<Kind::Target> {
   }
   static Doc& doc(mox::DummyParser& p) { return p.targetDoc; }
   static constexpr bool kPeers = true;
+  static constexpr bool kWrites = false;
 };
 template <> struct Traits<Kind::Propctrl> {
   using Record = mox::priority_info_t;
@@ -103,9 +110,38 @@ template <> struct Traits<Kind::Propctrl> {
   }
   static Doc& doc(mox::DummyParser& p) { return p.priorityDoc; }
   static constexpr bool kPeers = false; // it fills no record
+  static constexpr bool kWrites = true; // applying the file is part of its parse
 };
 
 using moxtest::same;
+
+// The property writes one parse of a file makes, in order (the refused ones
+// too: the parse asks the store for them all), and the store and its journal
+// emptied again, so that whatever replays them finds the store as the parse
+// did.
+struct PropertyWrite {
+  std::string key;
+  std::string value;
+};
+template <Kind K>
+std::vector<PropertyWrite> writesOf(mox::DummyParser& parser, const std::string& path,
+                                    typename Traits<K>::Record& record) {
+  moxprop::load({});
+  Traits<K>::parse(parser, path, record);
+  std::vector<PropertyWrite> writes;
+  for (moxprop::Write& write : moxprop::journal())
+    writes.push_back({std::move(write.key), std::move(write.value)});
+  moxprop::load({});
+  return writes;
+}
+
+// The floor's share of applying a file: the same writes as the parse, through
+// the same interface. Reading a file of this kind must make them, so no
+// reader can do less.
+void replay(const std::vector<PropertyWrite>& writes) {
+  for (const PropertyWrite& write : writes)
+    (void)property_set(write.key.c_str(), write.value.c_str());
+}
 
 // Keeps a value from being optimised away.
 template <class T> void keep(T& value) { asm volatile("" : : "r,m"(&value) : "memory"); }
@@ -117,6 +153,7 @@ template <Kind K> std::vector<Row> rowsFor(const Case& c, std::string& problem) 
     mox::DummyParser parser; // "ours": one parser for the whole case
     std::vector<typename T::Doc> finishedDocs;
     std::vector<Record> finishedRecords;
+    std::vector<std::vector<PropertyWrite>> writes; // the kinds whose parse applies the file
   };
   auto state = std::make_shared<State>();
   const std::vector<std::string> paths = c.paths;
@@ -125,7 +162,10 @@ template <Kind K> std::vector<Row> rowsFor(const Case& c, std::string& problem) 
   for (const std::string& path : paths) {
     mox::DummyParser fresh;
     Record record;
-    T::parse(fresh, path, record);
+    if constexpr (T::kWrites)
+      state->writes.push_back(writesOf<K>(fresh, path, record));
+    else
+      T::parse(fresh, path, record);
     state->finishedDocs.push_back(T::doc(fresh));
     state->finishedRecords.push_back(std::move(record));
   }
@@ -168,6 +208,8 @@ template <Kind K> std::vector<Row> rowsFor(const Case& c, std::string& problem) 
                       reader.Parse(stream, nothing);
                       typename T::Doc doc(state->finishedDocs[i]);
                       Record record(state->finishedRecords[i]);
+                      if constexpr (T::kWrites)
+                        replay(state->writes[i]);
                       keep(doc);
                       keep(record);
                     }
@@ -227,11 +269,15 @@ std::function<void()> firstCallFor(const std::string& row, const std::string& pa
     struct Finished {
       typename T::Doc doc;
       Record record;
+      std::vector<PropertyWrite> writes;
     };
     auto finished = std::make_shared<Finished>();
     {
       auto parser = std::make_unique<mox::DummyParser>();
-      T::parse(*parser, path, finished->record);
+      if constexpr (T::kWrites)
+        finished->writes = writesOf<K>(*parser, path, finished->record);
+      else
+        T::parse(*parser, path, finished->record);
       finished->doc = T::doc(*parser);
     }
     malloc_trim(0);
@@ -243,6 +289,8 @@ std::function<void()> firstCallFor(const std::string& row, const std::string& pa
       reader.Parse(stream, nothing);
       typename T::Doc doc(finished->doc);
       Record record(finished->record);
+      if constexpr (T::kWrites)
+        replay(finished->writes);
       keep(doc);
       keep(record);
     };
