@@ -20,6 +20,10 @@ constexpr uint64_t kMarkBits = 0x7ff8'6d6f'7872'6575; // "mox reu" in a NaN's pa
 static_assert((kReadFlags & rapidjson::kParseNanAndInfFlag) == 0,
               "a NaN read from a file could look like an unbound member");
 
+// Up to this many members an object's names are compared in turn rather
+// than looked up (see keyOverPrevious).
+constexpr std::size_t kScannedMembers = 8;
+
 void mark(parser_data_t& tree) { std::memcpy(&tree.double_value, &kMarkBits, sizeof kMarkBits); }
 
 bool isMarked(const parser_data_t& tree) {
@@ -211,10 +215,19 @@ parser_data_t* TreeBinder::insertKey(TreeMap& object, const char* text, std::siz
 // is compared first, and only another name is looked up in the map.
 void TreeBinder::keyOverPrevious(Frame& top, const char* text, std::size_t length) {
   TreeMap& object = top.tree->object;
+  const std::string_view name(text, length);
   auto found = top.next;
-  if (found == object.end() || std::string_view(found->first) != std::string_view(text, length)) {
-    key_.assign(text, length);
-    found = object.find(key_);
+  if (found == object.end() || std::string_view(found->first) != name) {
+    if (object.size() <= kScannedMembers) {
+      // A small object is read through, each name of another length ruled
+      // out without reading it: cheaper than copying the name for find().
+      found = object.begin();
+      while (found != object.end() && std::string_view(found->first) != name)
+        ++found;
+    } else {
+      key_.assign(text, length);
+      found = object.find(key_);
+    }
   }
   if (found != object.end() && isMarked(found->second)) {
     ++top.hits;
