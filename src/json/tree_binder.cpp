@@ -171,24 +171,23 @@ void TreeBinder::beginOverPrevious(parser_data_t& tree, bool object) {
 }
 
 // The record for a name of a fresh object; null when the name is there
-// already. Names mostly come in ascending order, and then go at the end at
-// once.
+// already. Names mostly come in ascending order: an insertion hinted at the
+// end compares the name with the last member only and puts it there at once,
+// and searches the tree only for a name that comes earlier. The hint makes
+// that one comparison itself, so none is made before it.
 parser_data_t* TreeBinder::insertKey(TreeMap& object, const char* text, std::size_t length) {
-  const std::string_view key(text, length);
-  const bool last = object.empty() || std::string_view(object.rbegin()->first) < key;
   if (pool_.empty()) {
-    if (last)
-      return &object
-                  .emplace_hint(object.end(), std::piecewise_construct,
-                                std::forward_as_tuple(text, length), std::forward_as_tuple())
-                  ->second;
-    auto [slot, inserted] = object.try_emplace(std::string(key));
-    return inserted ? &slot->second : nullptr;
+    const std::size_t before = object.size();
+    auto placed = object.emplace_hint(object.end(), std::piecewise_construct,
+                                      std::forward_as_tuple(text, length), std::forward_as_tuple());
+    return object.size() != before ? &placed->second : nullptr;
   }
-  // A pooled node, its name's storage kept.
+  // A pooled node, its name's storage kept. Whether the name goes last is
+  // known first, so that a node that is not inserted (the name is there)
+  // can go back to the pool.
   TreeMap::node_type node = pool_.take();
   node.key().assign(text, length);
-  if (last)
+  if (object.empty() || std::string_view(object.rbegin()->first) < std::string_view(text, length))
     return &object.insert(object.end(), std::move(node))->second;
   auto placed = object.insert(std::move(node));
   if (placed.inserted)
