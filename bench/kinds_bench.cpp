@@ -315,56 +315,70 @@ int main(int argc, char** argv) {
   if (sequences)
     for (Case& c : moxbench::makeSequences(dir, kinds, sizes))
       cases.push_back(std::move(c));
-  std::vector<std::vector<moxbench::Row>> rows; // alive until the run ends
-  for (const Case& c : cases) {
-    std::string problem;
-    rows.push_back(moxbench::rowsOf(c, problem));
-    if (!problem.empty()) {
-      std::fprintf(stderr, "%s\n", problem.c_str());
-      std::filesystem::remove_all(dir);
-      return 1;
+  // One size at a time, everything of the sizes before it destroyed: the
+  // state of a case (its parser, the floor's finished copies) takes up to
+  // hundreds of MiB at 16 MiB, and a heap holding it moved the rows of the
+  // smaller cases, one parser over a parser per file by up to three times.
+  Collector collector;
+  std::map<const Case*, Paired> paired;
+  for (std::size_t size : moxbench::kSizes) {
+    std::vector<const Case*> group;
+    for (const Case& c : cases)
+      if (c.nominal == size)
+        group.push_back(&c);
+    if (group.empty())
+      continue;
+    std::vector<std::vector<moxbench::Row>> rows; // alive until this size is done
+    for (const Case* c : group) {
+      std::string problem;
+      rows.push_back(moxbench::rowsOf(*c, problem));
+      if (!problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        std::filesystem::remove_all(dir);
+        return 1;
+      }
+      const bool large = c->nominal >= (16u << 20);
+      for (const moxbench::Row& row : rows.back()) {
+        // A sequence's "ours" and "fresh" are timed in pairs (interleave),
+        // after the rest.
+        if (c->sequence() && (row.name == "ours" || row.name == "fresh"))
+          continue;
+        std::string name =
+            std::string(moxbench::kindName(c->kind)) + "/" + c->label() + "/" + row.name;
+        auto* b = benchmark::RegisterBenchmark(name.c_str(), [&row, c](benchmark::State& state) {
+          for (auto _ : state)
+            row.once();
+          state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c->bytes));
+        });
+        b->Unit(benchmark::kMicrosecond)
+            ->MinTime(quick ? 0.02 : (large ? 0.4 : 0.1))
+            ->Repetitions(quick ? 1 : (large ? 2 : 3))
+            ->ReportAggregatesOnly(false);
+      }
     }
-    const bool large = c.nominal >= (16u << 20);
-    for (const moxbench::Row& row : rows.back()) {
-      // A sequence's "ours" and "fresh" are timed in pairs (interleave),
-      // after the rest.
-      if (c.sequence() && (row.name == "ours" || row.name == "fresh"))
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::ClearRegisteredBenchmarks();
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const Case& c = *group[i];
+      if (!c.sequence())
         continue;
-      std::string name = std::string(moxbench::kindName(c.kind)) + "/" + c.label() + "/" + row.name;
-      auto* b = benchmark::RegisterBenchmark(name.c_str(), [&row, &c](benchmark::State& state) {
-        for (auto _ : state)
-          row.once();
-        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.bytes));
-      });
-      b->Unit(benchmark::kMicrosecond)
-          ->MinTime(quick ? 0.02 : (large ? 0.4 : 0.1))
-          ->Repetitions(quick ? 1 : (large ? 2 : 3))
-          ->ReportAggregatesOnly(false);
+      const moxbench::Row *ours = nullptr, *fresh = nullptr;
+      for (const moxbench::Row& row : rows[i]) {
+        if (row.name == "ours")
+          ours = &row;
+        else if (row.name == "fresh")
+          fresh = &row;
+      }
+      if (ours == nullptr || fresh == nullptr)
+        continue;
+      std::fprintf(stderr, "pairs of one parser and a parser per file: %s %s\n",
+                   moxbench::kindName(c.kind), c.label().c_str());
+      paired[&c] = interleave(*ours, *fresh, quick, c.nominal >= (16u << 20));
     }
   }
-  Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
   std::map<std::string, double> best;
   for (const auto& [name, seconds] : collector.best)
     best[baseName(name)] = seconds;
-  std::map<const Case*, Paired> paired;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const Case& c = cases[i];
-    if (!c.sequence())
-      continue;
-    const moxbench::Row *ours = nullptr, *fresh = nullptr;
-    for (const moxbench::Row& row : rows[i]) {
-      if (row.name == "ours")
-        ours = &row;
-      else if (row.name == "fresh")
-        fresh = &row;
-    }
-    if (ours == nullptr || fresh == nullptr)
-      continue;
-    std::fprintf(stderr, "pairs of one parser and a parser per file: %s %s\n",
-                 moxbench::kindName(c.kind), c.label().c_str());
-    paired[&c] = interleave(*ours, *fresh, quick, c.nominal >= (16u << 20));
-  }
   printTables(cases, best,
               memoryFile.empty() ? decltype(readMemory("")){} : readMemory(memoryFile));
   printSequenceTables(cases, best, paired);
