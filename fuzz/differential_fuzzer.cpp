@@ -191,11 +191,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int round = 0; round < 2; ++round)
     for (const std::string& file : files)
       sequence.push_back(&file);
-  // Half the inputs have the reader road judge reuse as on large files: it
-  // then gives up binding over entries part way through a list and binds
-  // whole files fresh, which small files never make it do.
-  const mox::detail::Road road =
-      size % 2 == 0 ? mox::detail::Road::Reader : mox::detail::Road::ReaderJudgedAsLarge;
+  // Half the inputs have the reader road judge reuse as on large files (a
+  // quarter as on huge ones, where lists without trees count too): it then
+  // gives up binding over entries part way through a list and binds whole
+  // files fresh, which small files never make it do.
+  const mox::detail::Road road = size % 2 == 0   ? mox::detail::Road::Reader
+                                 : size % 4 == 3 ? mox::detail::Road::ReaderJudgedAsLarge
+                                                 : mox::detail::Road::ReaderJudgedAsHuge;
   for (const std::string* text : sequence) {
     const std::string& path = scratch().write(text->data(), text->size());
     compare("nodes", dom, fast, road, &mox::detail::parseDefaultNodesFromFile,

@@ -152,13 +152,15 @@ bool ReuseTurns::reuseNow() {
   return false;
 }
 
-void ReuseTurns::reused(bool paid) {
+void ReuseTurns::reused(bool paid, bool huge) {
   if (paid) {
     streak_ = 1;
     return;
   }
+  if (huge)
+    streak_ = std::max(streak_, kFirstFreshTurnsHuge);
   fresh_ = streak_;
-  streak_ = std::min(2 * streak_, kMostFreshTurns);
+  streak_ = std::min(2 * streak_, huge ? kMostFreshTurnsHuge : kMostFreshTurns);
 }
 
 void NodePool::recycle(parser_data_t& tree) {

@@ -79,6 +79,16 @@ private:
 // an entry for an entry) for each one it makes anew or leaves unused.
 inline constexpr std::size_t kLargeText = 256 << 10;
 inline constexpr std::size_t kHitsPerMiss = 16;
+// On a text of kHugeText bytes or more the document outgrows the last-level
+// cache (it takes six to eight times the text): an entry's list bound over in
+// place is then a walk through list nodes that the previous file left
+// scattered, where a fresh parser's come one after another. So there the
+// entries with lists count against the previous file's too (a session's
+// streams and their formats, a plugin's cases and their nodes), not only
+// those with trees, and a parse that did not pay has the next ones bind
+// fresh for longer runs (see ReuseTurns): such a try costs up to 1.7 times a
+// fresh parse. Entries of texts and numbers alone pay whatever the count.
+inline constexpr std::size_t kHugeText = 4 << 20;
 
 // The entries of a document's previous file (its spares), kept for the next
 // binding to reuse: an entry bound again keeps the storage of its texts and
@@ -106,7 +116,7 @@ public:
   // kLargeText).
   ReusableEntries(JsonHelper& root, const SchemaInfo& schema, std::size_t textSize,
                   Buffers& buffers)
-      : lent_(buffers), large_(textSize >= kLargeText) {
+      : lent_(buffers), large_(textSize >= kLargeText), huge_(textSize >= kHugeText) {
     spares_.swap(lent_);
     take(root, schema);
   }
@@ -132,6 +142,8 @@ public:
   // Whether misses cost more than a fresh parser's storage: the new text is
   // a large one.
   bool large() const { return large_; }
+  // Whether every list's entries count (see kHugeText).
+  bool huge() const { return huge_; }
   // Whether binding over the spares paid: on a large text, no array's were
   // released and few pieces missed.
   bool paid() const { return !large_ || (!released_ && misses_ * kHitsPerMiss <= hits_); }
@@ -141,6 +153,7 @@ private:
   Buffers& lent_; // swapped in for the binding, back at its end
   Buffers spares_;
   const bool large_;
+  const bool huge_;
   bool released_ = false;
   std::size_t hits_ = 0;
   std::size_t misses_ = 0;
@@ -151,21 +164,25 @@ private:
 // makes the next parses of the document free them before binding, as a
 // fresh parser would have nothing to reuse: one, then two, four and up to
 // kMostFreshTurns in a row while the parses between that try again still
-// do not pay; one that pays puts reuse back for every parse. The memory of
+// do not pay (on a huge text, kFirstFreshTurnsHuge, then twice as many up to
+// kMostFreshTurnsHuge: there a try costs most); one that pays puts reuse
+// back for every parse. The memory of
 // this is kept per thread for the few documents it parsed last (a parser is
 // used by one thread at a time, and a document met anew starts by reusing):
 // it decides only how fast a parse is, never what it binds.
 class ReuseTurns {
 public:
   static constexpr unsigned kMostFreshTurns = 8;
+  static constexpr unsigned kFirstFreshTurnsHuge = 8;
+  static constexpr unsigned kMostFreshTurnsHuge = 32;
 
   // This thread's turns of document, by its address.
   static ReuseTurns& of(const void* document);
 
   // Whether this parse reuses; false while a run of fresh parses goes on.
   bool reuseNow();
-  // What a parse that reused found.
-  void reused(bool paid);
+  // What a parse that reused found; huge: its text was (see kHugeText).
+  void reused(bool paid, bool huge);
 
 private:
   unsigned fresh_ = 0;  // parses left to bind fresh

@@ -10,14 +10,17 @@ namespace {
 
 JsonType containerType(bool object) { return object ? JsonType::Object : JsonType::Array; }
 
-// Whether objects of schema hold value trees, in themselves or in their
-// objects and entries.
-bool holdsTrees(const SchemaInfo& schema) {
+// Whether objects of schema hold value trees (and, with lists, lists of
+// their own), in themselves or in their objects and entries: what a reused
+// entry binds over in place, scattered where the previous file left it.
+bool holdsContainers(const SchemaInfo& schema, bool lists) {
   for (const FieldInfo& field : schema) {
     if (field.kind == FieldKind::Value)
       return true;
+    if (lists && (field.kind == FieldKind::TextArray || field.kind == FieldKind::ObjectArray))
+      return true;
     if ((field.kind == FieldKind::Object || field.kind == FieldKind::ObjectArray) &&
-        holdsTrees(*field.nested()))
+        holdsContainers(*field.nested(), lists))
       return true;
   }
   return false;
@@ -169,11 +172,12 @@ void SchemaBinder::end() {
   const bool entry = top.kind == Frame::Object && top.entry;
   if (entry)
     stale_.close(top.scope, pool_); // what this file did not bind over
-  if (top.spares != nullptr && top.kind == Frame::ObjectArray && holdsTrees(*top.schema)) {
+  if (top.spares != nullptr && top.kind == Frame::ObjectArray &&
+      holdsContainers(*top.schema, reusable_->huge())) {
     // An entry for an entry is a hit; entries made past the previous file's,
-    // or spares left unused, are misses. Only entries with trees count: on
-    // the others reuse pays whatever the count, each entry's few texts
-    // reused as they are.
+    // or spares left unused, are misses. Only entries with trees count, and
+    // on huge texts those with lists too: on the others reuse pays whatever
+    // the count, each entry's few texts reused as they are.
     const std::size_t now = top.field->array->size(*top.target);
     const std::size_t before = reusable_->countOf(top.target);
     reusable_->count(std::min(now, before), now > before ? now - before : before - now);

@@ -30,14 +30,14 @@ int parseFile(const char* operation, int traceLevel, const std::string& path,
     // bind into, and the text is bound straight from the reader, by the same
     // table as Document::ParseJson. The buffers outlive the spares, which
     // they list until the spares are freed.
+    const std::size_t judgedSize = road == detail::Road::ReaderJudgedAsLarge  ? detail::kLargeText
+                                   : road == detail::Road::ReaderJudgedAsHuge ? detail::kHugeText
+                                                                              : jsonString.size();
     detail::BorrowedBuffers buffers;
-    detail::ReusableEntries reusable(doc, Document::schema(),
-                                     road == detail::Road::ReaderJudgedAsLarge ? detail::kLargeText
-                                                                               : jsonString.size(),
-                                     buffers->spares);
+    detail::ReusableEntries reusable(doc, Document::schema(), judgedSize, buffers->spares);
     detail::emptyForParse(doc, Document::schema());
     detail::bindJsonText(doc, Document::schema(), jsonString, *buffers, &reusable);
-    turns.reused(reusable.paid());
+    turns.reused(reusable.paid(), reusable.huge());
   } else {
     // Reuse did not pay for the previous files: their entries are freed
     // before the new ones are made, as with a fresh parser.

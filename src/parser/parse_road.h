@@ -20,6 +20,8 @@ enum class Road {
   // entries pays as it does on a large file, whatever the file's size: the
   // differential fuzzer's files are small.
   ReaderJudgedAsLarge,
+  // The same, as on a huge file (every list's entries counted).
+  ReaderJudgedAsHuge,
 };
 
 // What the DummyParser operation of the same name does, on road.
