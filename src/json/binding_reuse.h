@@ -40,7 +40,7 @@ class Rollback {
 public:
   // Where the saved state goes, lent by the caller for the binding (see
   // BindingBuffers): empty but for texts, whose entries are overwritten (a
-  // saved text goes into the storage a previous binding's left).
+  // saved text goes into the storage a previous binding left).
   struct Buffers {
     std::vector<std::pair<std::string*, std::string>> texts;
     std::vector<std::pair<int*, int>> integers;
