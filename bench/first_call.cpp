@@ -33,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kind_cases.h"
@@ -167,12 +168,19 @@ int child(const char* row, const char* kindText, const char* path, int repeat, b
   // before the call. Left at that, the floor's call would find the code of
   // the standard library and of the C library that this parse ran mapped,
   // which no row has in a fresh process: what the parse mapped is dropped
-  // again (what stays is the allocator's state and the standard library's
-  // bound calls).
+  // again (what stays is the standard library's bound calls). The parse runs
+  // on a thread of its own, so that its heap is another arena of the
+  // allocator's: on the main heap, the pages it faulted in and freed would
+  // be there for the floor's copies to fill, where every other row's call
+  // faults in a fresh heap.
   const bool prepares = known && std::strcmp(row, "floor") == 0 && !warmFloor;
   const std::vector<std::uintptr_t> mapped =
       prepares ? mappedFilePages() : std::vector<std::uintptr_t>{};
-  std::function<void()> call = known ? moxbench::firstCallRow(kind, row, path) : nullptr;
+  std::function<void()> call;
+  if (known && prepares)
+    std::thread([&] { call = moxbench::firstCallRow(kind, row, path); }).join();
+  else if (known)
+    call = moxbench::firstCallRow(kind, row, path);
   if (!call)
     return 2;
   if (prepares)
