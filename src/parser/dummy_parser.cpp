@@ -17,6 +17,20 @@ namespace {
 template <class Document, class Record>
 int parseFile(const char* operation, int traceLevel, const std::string& path,
               std::string& jsonString, Document& doc, Record& record, detail::Road road) {
+  detail::ReuseTurns* turns = road == detail::Road::Dom ? nullptr : &detail::ReuseTurns::of(&doc);
+  const bool reuse = turns != nullptr && turns->reuseNow();
+  if (turns != nullptr && !reuse) {
+    // Reuse did not pay for the previous files: their entries and text are
+    // freed before the new text is read, into storage of its own, as with a
+    // fresh parser. The new text's allocation then finds the freed heap put
+    // back together (glibc keeps small freed pieces apart until a large
+    // request comes): the previous entries freed after the text was read
+    // left the new file's entries to be carved out of scattered pieces, up
+    // to four times a fresh parser's time on a 16 MiB session.
+    detail::emptyForParse(doc, Document::schema());
+    if (&path != &jsonString)
+      std::string().swap(jsonString);
+  }
   if (&path == &jsonString)
     jsonString = readfile(path.c_str()); // the path is the text it replaces
   else
@@ -25,7 +39,7 @@ int parseFile(const char* operation, int traceLevel, const std::string& path,
   if (road == detail::Road::Dom) {
     detail::emptyForParse(doc, Document::schema());
     JsonHelper::FromJson(&doc, jsonString);
-  } else if (detail::ReuseTurns& turns = detail::ReuseTurns::of(&doc); turns.reuseNow()) {
+  } else if (reuse) {
     // The entries of the arrays to empty are kept aside for the new file to
     // bind into, and the text is bound straight from the reader, by the same
     // table as Document::ParseJson. The buffers outlive the spares, which
@@ -37,12 +51,9 @@ int parseFile(const char* operation, int traceLevel, const std::string& path,
     detail::ReusableEntries reusable(doc, Document::schema(), judgedSize, buffers->spares);
     detail::emptyForParse(doc, Document::schema());
     detail::bindJsonText(doc, Document::schema(), jsonString, *buffers, &reusable);
-    turns.reused(reusable.paid(), reusable.huge());
+    turns->reused(reusable.paid(), reusable.huge());
   } else {
-    // Reuse did not pay for the previous files: their entries are freed
-    // before the new ones are made, as with a fresh parser.
-    detail::emptyForParse(doc, Document::schema());
-    detail::bindJsonText(doc, Document::schema(), jsonString);
+    detail::bindJsonText(doc, Document::schema(), jsonString); // emptied above
   }
   convertDocument(doc, record);
   return 0;
