@@ -1,6 +1,6 @@
 #include "moxparser/ipriority.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -19,9 +19,15 @@ using vocabulary::kSceneBypassKey;
 using vocabulary::kScenes;
 using vocabulary::SceneName;
 
-// The decimal text of any int: room for "-2147483648" and its NUL.
+// The decimal text of any int: room for "-2147483648" and its NUL. Written by
+// to_chars rather than snprintf: the one formatted number would otherwise
+// bring the C library's whole printf machinery into a first parse's working
+// set (tens of cache lines over several pages of code, met cold).
 struct DecimalText {
-  explicit DecimalText(int value) { (void)std::snprintf(text, sizeof(text), "%d", value); }
+  explicit DecimalText(int value) {
+    const std::to_chars_result end = std::to_chars(text, text + sizeof(text) - 1, value);
+    *end.ptr = '\0';
+  }
   char text[12];
 };
 
