@@ -173,18 +173,21 @@ int child(const char* row, const char* kindText, const char* path, int repeat, b
   // allocator's: on the main heap, the pages it faulted in and freed would
   // be there for the floor's copies to fill, where every other row's call
   // faults in a fresh heap.
+  // The scans of the mappings run on that thread too: their lists (and the
+  // stream that reads /proc) would otherwise be freed on the main heap,
+  // leaving pages there faulted in for the floor's copies.
   const bool prepares = known && std::strcmp(row, "floor") == 0 && !warmFloor;
-  const std::vector<std::uintptr_t> mapped =
-      prepares ? mappedFilePages() : std::vector<std::uintptr_t>{};
   std::function<void()> call;
   if (known && prepares)
-    std::thread([&] { call = moxbench::firstCallRow(kind, row, path); }).join();
+    std::thread([&] {
+      const std::vector<std::uintptr_t> mapped = mappedFilePages();
+      call = moxbench::firstCallRow(kind, row, path);
+      dropPagesMappedSince(mapped);
+    }).join();
   else if (known)
     call = moxbench::firstCallRow(kind, row, path);
   if (!call)
     return 2;
-  if (prepares)
-    dropPagesMappedSince(mapped);
   return measure(call, repeat);
 }
 
