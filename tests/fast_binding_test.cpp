@@ -154,6 +154,53 @@ TEST_F(FastBinding, NulBytesEndTextsAndKeysAndTheFile) {
   EXPECT_EQ(nodes_[0].priv.object.at("s").string_value, "x");
 }
 
+// The reader in place takes the characters of a text and the spaces between
+// tokens eight bytes at a time: every length around a word, with whatever
+// ends the run (the closing quote, a control character, the end of the
+// file) at every place in a word, must read as the byte-by-byte reader does.
+TEST_F(FastBinding, TextsAndBlanksOfEveryLengthReadAsTheByteByByteReader) {
+  auto plain = [](std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i)
+      text += i % 5 == 3 ? "\xc3\xa9" : std::string(1, static_cast<char>('a' + i % 26));
+    return text;
+  };
+  for (std::size_t length = 0; length <= 25; ++length) {
+    SCOPED_TRACE(length);
+    const std::string blanks(length, ' ');
+    const std::string id = plain(length);
+    nodes_.clear();
+    EXPECT_TRUE(parseNodes("{" + blanks + R"("nodes":[{"id":")" + id + R"(",)" + blanks + "\n" +
+                           blanks + R"("type"  :)" + blanks + R"("t"}]})" + blanks)
+                    .empty());
+    ASSERT_EQ(nodes_.size(), 1u);
+    EXPECT_EQ(nodes_[0].id, id);
+    EXPECT_EQ(nodes_[0].type, "t");
+
+    // Files the reader refuses inside or at the end of such a text (no
+    // backslash anywhere, so in place too), with rapidjson's own error and
+    // offset; nothing of them binds.
+    const std::string head = R"({"DataLicense":"new","nodes":[{"id":")" + id;
+    for (const std::string& text :
+         {head, head + std::string(1, '\x01') + R"("}]})", head + "\t" + plain(9) + R"("}]})",
+          head + std::string(1, '\x1f'), std::string(R"({"nodes":[{"id":"x"}]})") + blanks + "x",
+          R"({"nodes":[{"id":"x"}])" + blanks}) {
+      SCOPED_TRACE(text);
+      rapidjson::Document reference;
+      reference.Parse(text.c_str());
+      ASSERT_TRUE(reference.HasParseError());
+      parseNodes(kPrevious);
+      nodes_.clear();
+      EXPECT_EQ(parseNodes(text), (std::vector<std::string>{loadFailed(
+                                      reference.GetParseError(),
+                                      rapidjson::GetParseError_En(reference.GetParseError()),
+                                      reference.GetErrorOffset())}));
+      EXPECT_TRUE(nodes_.empty());
+      EXPECT_EQ(parser_.nodesDoc.DataLicense, "L");
+    }
+  }
+}
+
 TEST_F(FastBinding, ValuesOfTheWrongTypeBindAsTheDomRoadBindsThem) {
   parseNodes(kPrevious);
   nodes_.clear();

@@ -5,6 +5,7 @@
 #include <rapidjson/reader.h>
 
 #include "json/binding_rules.h"
+#include "json/in_place_text.h"
 #include "json/json_reader.h"
 #include "json/schema_binder.h"
 #include "json/tree_binder.h"
@@ -140,7 +141,7 @@ void bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text,
                 !inPlace && text.find("\\u0000") != std::string::npos, inPlace);
   JsonStatus status;
   if (inPlace) {
-    rapidjson::InsituStringStream stream(text.data());
+    InPlaceText stream(text.data(), text.size());
     status = readJson<kReadInPlaceFlags>(stream, binder, binder.guard(), *buffers.reader);
   } else {
     rapidjson::StringStream stream(text.c_str());
