@@ -117,10 +117,14 @@ template <> struct StreamTraits<mox::detail::InPlaceText> {
 // eight at a time.
 template <> inline void SkipWhitespace(mox::detail::InPlaceText& in) {
   namespace words = mox::detail::text_words;
-  const char* const end = in.end_;
   char* at = in.src_;
+  // Every blank is at most a space: most tokens, and every one of a
+  // minified file, cost one comparison.
+  char ch = *at; // at most end, where the text's NUL stops the run
+  if (static_cast<unsigned char>(ch) > ' ')
+    return;
+  const char* const end = in.end_;
   for (;;) {
-    const char ch = *at; // at most end, where the text's NUL stops the run
     if (ch == ' ') {
       if (words::kByWords && end - at >= 8 && words::load(at) == words::kOnes * ' ')
         at += 8;
@@ -131,6 +135,9 @@ template <> inline void SkipWhitespace(mox::detail::InPlaceText& in) {
     } else {
       break;
     }
+    ch = *at;
+    if (static_cast<unsigned char>(ch) > ' ')
+      break;
   }
   in.src_ = at;
 }
