@@ -457,6 +457,59 @@ TEST(FastBindingReuse, GivingUpAndTakingUpReuseLeavesNothingBehind) {
   }
 }
 
+// A session of count streams, each with one to three formats by moreFormats
+// and its place: past the size from which a parse judges the lists of the
+// entries it bound over too.
+std::string largeSession(int count, int moreFormats) {
+  static const char* const kFormats[] = {R"("NV12")", R"("JPEG")", R"("RAW")"};
+  std::string text = R"({"session":{"name":"large","usecase":{"facing":"back","stream_list":[)";
+  for (int i = 0; i < count; ++i) {
+    if (i > 0)
+      text += ',';
+    text += R"({"dir":")" + std::string(i % 3 == 0 ? "input" : "output") + R"(","max_width":)" +
+            std::to_string(i) + R"(,"max_height":)" + std::to_string(count - i) + R"(,"formats":[)";
+    const int formats = 1 + (i + moreFormats) % 3;
+    for (int f = 0; f < formats; ++f)
+      text += std::string(f > 0 ? "," : "") + kFormats[(i + f) % 3];
+    text += "]}";
+  }
+  return text + R"(]},"pipeline":["p)" + std::to_string(count) + R"("]}})";
+}
+
+// One parser through large sessions whose lists grow and shrink from file
+// to file, which has it bind the next files fresh and try reuse again, and
+// through small ones between them: every file binds exactly what it binds on
+// a fresh parser.
+TEST(FastBindingReuse, SessionsOfOtherSizesLeaveNothingBehind) {
+  struct Step {
+    int count;
+    int moreFormats;
+  };
+  const Step steps[] = {{9000, 0},  {15000, 1}, {7000, 2}, {12000, 0}, {12000, 0},
+                        {20000, 2}, {50, 1},    {9000, 1}, {7500, 0},  {16000, 2}};
+  TempDir dir;
+  mox::DummyParser reused;
+  for (const Step& step : steps) {
+    const std::string text = largeSession(step.count, step.moreFormats);
+    SCOPED_TRACE(std::to_string(step.count) + " streams");
+    const std::string path = dir.write("s", text);
+    mox::DummyParser fresh;
+    mox::session_info_t fromReused;
+    mox::session_info_t fromFresh;
+    reused.parseSessionFromFile(path, fromReused);
+    fresh.parseSessionFromFile(path, fromFresh);
+    ASSERT_EQ(reused.sessionDoc.ToJson(), fresh.sessionDoc.ToJson());
+    ASSERT_EQ(fromReused.pipeline, fromFresh.pipeline);
+    ASSERT_EQ(fromReused.stream_list.size(), fromFresh.stream_list.size());
+    for (std::size_t i = 0; i < fromFresh.stream_list.size(); ++i) {
+      ASSERT_EQ(fromReused.stream_list[i].dir, fromFresh.stream_list[i].dir) << i;
+      ASSERT_EQ(fromReused.stream_list[i].max_width, fromFresh.stream_list[i].max_width) << i;
+      ASSERT_EQ(fromReused.stream_list[i].max_height, fromFresh.stream_list[i].max_height) << i;
+      ASSERT_EQ(fromReused.stream_list[i].formats, fromFresh.stream_list[i].formats) << i;
+    }
+  }
+}
+
 } // namespace
 
 namespace {

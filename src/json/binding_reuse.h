@@ -79,16 +79,19 @@ private:
 // an entry for an entry) for each one it makes anew or leaves unused.
 inline constexpr std::size_t kLargeText = 256 << 10;
 inline constexpr std::size_t kHitsPerMiss = 16;
-// On a text of kHugeText bytes or more the document outgrows the last-level
-// cache (it takes six to eight times the text): an entry's list bound over in
-// place is then a walk through list nodes that the previous file left
+// On a text of kHugeText bytes or more the document (six to eight times the
+// text) outgrows a core's caches several times over: an entry's list bound
+// over in place is then a walk through list nodes that the previous file left
 // scattered, where a fresh parser's come one after another. So there the
 // entries with lists count against the previous file's too (a session's
 // streams and their formats, a plugin's cases and their nodes), not only
 // those with trees, and a parse that did not pay has the next ones bind
 // fresh for longer runs (see ReuseTurns): such a try costs up to 1.7 times a
-// fresh parse. Entries of texts and numbers alone pay whatever the count.
-inline constexpr std::size_t kHugeText = 4 << 20;
+// fresh parse. Lists cost long before the document outgrows the last-level
+// cache: one parser through sessions of one shape and other sizes took 1.2
+// to 1.4 times a parser per file at 1 MiB, 1.04 to 1.11 at 512 KiB. Entries
+// of texts and numbers alone pay whatever the count.
+inline constexpr std::size_t kHugeText = 512 << 10;
 
 // The entries of a document's previous file (its spares), kept for the next
 // binding to reuse: an entry bound again keeps the storage of its texts and
