@@ -113,8 +113,9 @@ template <> struct StreamTraits<mox::detail::InPlaceText> {
   enum { copyOptimization = 1 };
 };
 
-// The blanks between tokens: a line's indentation is a run of spaces, taken
-// eight at a time.
+// The blanks between tokens. A line's indentation (the spaces after a line
+// break) is skipped up to its first other byte in one step, longer runs of
+// spaces eight at a time; the single space after a colon costs a test.
 template <> inline void SkipWhitespace(mox::detail::InPlaceText& in) {
   namespace words = mox::detail::text_words;
   char* at = in.src_;
@@ -130,7 +131,14 @@ template <> inline void SkipWhitespace(mox::detail::InPlaceText& in) {
         at += 8;
       else
         ++at;
-    } else if (ch == '\n' || ch == '\r' || ch == '\t') {
+    } else if (ch == '\n') {
+      // A line's indentation, up to its first other byte.
+      ++at;
+      if (words::kByWords && end - at >= 8) {
+        const uint64_t others = words::load(at) ^ (words::kOnes * ' ');
+        at += others == 0 ? 8 : words::bytesBefore(others);
+      }
+    } else if (ch == '\r' || ch == '\t') {
       ++at;
     } else {
       break;
