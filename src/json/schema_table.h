@@ -182,7 +182,8 @@ template <std::size_t N> struct TableData {
   bool emptied[N];
   SchemaTable table;
 
-  TableData(const char* name, const TableField (&lines)[N]) : fields{}, emptied{}, table{} {
+  constexpr TableData(const char* name, const TableField (&lines)[N])
+      : fields{}, emptied{}, table{} {
     for (std::size_t i = 0; i < N; ++i) {
       fields[i] = lines[i].info;
       emptied[i] = lines[i].emptied;
@@ -212,10 +213,18 @@ template <std::size_t N> struct TableData {
   static const ::mox::detail::TableData<std::size(fields)> info((name), fields);                   \
   return info.table;
 
+// A class's own table is a constant, in place when the library is loaded: a
+// table built on its class's first use would make a process's first parse
+// test and take a guard for each and write the tables into zeroed pages
+// (each such page faulted twice, read and then written). The class
+// templates' tables stay built on first use (MOX_SCHEMA_TABLE_BODY), since
+// their statics and guards are exported symbols.
 #define MOX_SCHEMA_TABLE(Class, ...)                                                               \
   const ::mox::SchemaInfo& Class::schema() {                                                       \
     using Self = Class;                                                                            \
-    MOX_SCHEMA_TABLE_BODY(#Class, __VA_ARGS__)                                                     \
+    static constexpr ::mox::detail::TableField fields[] = {__VA_ARGS__};                           \
+    static constexpr ::mox::detail::TableData<std::size(fields)> info(#Class, fields);             \
+    return info.table;                                                                             \
   }
 
 #define MOX_SCHEMA_OPERATIONS(Class)                                                               \
