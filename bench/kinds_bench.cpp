@@ -1,7 +1,8 @@
 // Every kind of file, from 4 KiB to 16 MiB, indented and minified: the parse
 // operations against the design floor, rapidjson's own DOM parse and the
 // libraries a user could pick instead, each filling the same records.
-// Prints one table per kind; see bench/README.md.
+// Prints one table per kind; the rows compared with each other are timed in
+// interleaved rounds of turns (see bench/README.md).
 //
 //   kinds_bench [--kinds=nodes,session] [--sizes=4K,64K] [--memory=FILE]
 //               [--scenario=warm|sequence] [--keep-heap] [--quick]
@@ -99,9 +100,124 @@ std::string ratio(double a, double b) {
   return text;
 }
 
+// Rows compared to each other are timed in rounds of turns taken one after
+// the other, not as benchmarks minutes apart: the load of a shared machine
+// moves two rows timed at different moments by 10-80 %, more than the effects
+// to be judged, while the turns of one round see about the same load.
+struct Turns {
+  std::vector<std::string> names;       // the rows, in the order given
+  std::vector<double> best;             // each row's best time of one pass
+  std::vector<std::vector<double>> per; // per[row][round]: time of one pass in that turn
+};
+
+// The ratio at fraction q of the sorted ratios (0.5: the median).
+double quantile(const std::vector<double>& sorted, double q) {
+  if (sorted.empty())
+    return 0;
+  const double at = q * static_cast<double>(sorted.size() - 1);
+  const std::size_t low = static_cast<std::size_t>(at);
+  const std::size_t high = std::min(low + 1, sorted.size() - 1);
+  return sorted[low] + (sorted[high] - sorted[low]) * (at - static_cast<double>(low));
+}
+
+// Row a's time over row b's in each round, sorted; empty when either row was
+// not timed in turns.
+std::vector<double> ratiosOf(const Turns& t, const char* a, const char* b) {
+  auto index = [&](const char* name) {
+    return static_cast<std::size_t>(std::find(t.names.begin(), t.names.end(), name) -
+                                    t.names.begin());
+  };
+  const std::size_t i = index(a), j = index(b);
+  std::vector<double> out;
+  if (i == t.names.size() || j == t.names.size())
+    return out;
+  for (std::size_t round = 0; round < t.per[i].size(); ++round)
+    out.push_back(t.per[i][round] / t.per[j][round]);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Times the rows in rounds: each round gives every row one turn of one or
+// more passes (enough for about `turn` seconds; a pass of a sequence is every
+// file of it), the first row of a round rotating from round to round, so that
+// a turn that pays for what the turn before it left in the heap or caches
+// pays for it as often in every row. Each row gets about `budget` seconds and
+// at least `least` rounds.
+Turns interleave(const std::vector<const moxbench::Row*>& rows, double turn, double budget,
+                 int least) {
+  using Clock = std::chrono::steady_clock;
+  auto perPass = [](const moxbench::Row& row, int passes) {
+    const auto start = Clock::now();
+    for (int i = 0; i < passes; ++i)
+      row.once();
+    return std::chrono::duration<double>(Clock::now() - start).count() / passes;
+  };
+  Turns out;
+  // The first pass of each warms what the turns after it find warm; it also
+  // tells how many passes make each row's turn long enough for the clock.
+  // Every turn takes about as long as the slowest row's single pass when that
+  // is longer than `turn`: turns of one length see the same stretch of load.
+  std::vector<double> first;
+  for (const moxbench::Row* row : rows) {
+    first.push_back(perPass(*row, 1));
+    out.names.push_back(row->name);
+  }
+  const double length = std::max(turn, *std::max_element(first.begin(), first.end()));
+  std::vector<int> passes;
+  for (double seconds : first)
+    passes.push_back(std::max(1, static_cast<int>(length / seconds)));
+  const int rounds = std::clamp(static_cast<int>(budget / length), least, 199);
+  out.per.assign(rows.size(), {});
+  for (int round = 0; round < rounds; ++round)
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const std::size_t i = (static_cast<std::size_t>(round) + k) % rows.size();
+      out.per[i].push_back(perPass(*rows[i], passes[i]));
+    }
+  for (const std::vector<double>& times : out.per)
+    out.best.push_back(*std::min_element(times.begin(), times.end()));
+  return out;
+}
+
+// The median of a's time over b's per round ("-" when they were not timed in
+// turns), and the middle half of those ratios ("lo-hi").
+std::string medianOf(const Turns* t, const char* a, const char* b) {
+  const std::vector<double> r = t != nullptr ? ratiosOf(*t, a, b) : std::vector<double>{};
+  if (r.empty())
+    return "-";
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.2f", quantile(r, 0.5));
+  return text;
+}
+
+std::string middleOf(const Turns* t, const char* a, const char* b) {
+  const std::vector<double> r = t != nullptr ? ratiosOf(*t, a, b) : std::vector<double>{};
+  if (r.empty())
+    return "-";
+  char text[48];
+  std::snprintf(text, sizeof(text), "%.2f-%.2f", quantile(r, 0.25), quantile(r, 0.75));
+  return text;
+}
+
+// The time of one pass of a row: its best turn when it was timed in turns,
+// else its benchmark's best; 0 when the row was not run.
+double timeOf(const std::map<std::string, double>& best, const Turns* turns, const Case& c,
+              const char* row) {
+  if (turns != nullptr) {
+    auto at = std::find(turns->names.begin(), turns->names.end(), row);
+    if (at != turns->names.end())
+      return turns->best[static_cast<std::size_t>(at - turns->names.begin())];
+  }
+  return bestTime(best, c, row);
+}
+
+const Turns* turnsOf(const std::map<const Case*, Turns>& turns, const Case* c) {
+  auto found = turns.find(c);
+  return found != turns.end() ? &found->second : nullptr;
+}
+
 void printTables(const std::vector<Case>& cases, const std::map<std::string, double>& best,
+                 const std::map<const Case*, Turns>& turns,
                  const std::map<std::string, MemoryLine>& memory) {
-  auto time = [&](const Case& c, const char* row) { return bestTime(best, c, row); };
   for (Kind kind : moxbench::kKinds) {
     std::vector<const Case*> mine;
     for (const Case& c : cases)
@@ -111,10 +227,12 @@ void printTables(const std::vector<Case>& cases, const std::map<std::string, dou
       continue;
     std::printf("\n### warm, the same file: %s\n\n", moxbench::kindName(kind));
     std::printf("| case | bytes | ours MiB/s | ours/floor | ours/read+Parse | x nlohmann | x boost "
-                "| x boost pool | x simdjson | peak MiB | budget MiB | peak/budget |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                "| x boost pool | x simdjson | peak MiB | budget MiB | peak/budget "
+                "| ours/floor middle half | rounds |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Case* c : mine) {
-      double ours = time(*c, "ours");
+      const Turns* t = turnsOf(turns, c);
+      const double ours = timeOf(best, t, *c, "ours");
       double mibs = ours > 0 ? mib(static_cast<long long>(c->bytes)) / ours : 0;
       std::string peak = "-", budget = "-", share = "-";
       auto found = memory.find(std::string(moxbench::kindName(kind)) + "/" + c->label() + "/ours");
@@ -128,12 +246,14 @@ void printTables(const std::vector<Case>& cases, const std::map<std::string, dou
         budget = text;
         share = ratio(static_cast<double>(m.peak), static_cast<double>(allowed));
       }
-      std::printf(
-          "| %s | %zu | %.1f | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", c->label().c_str(),
-          c->bytes, mibs, ratio(ours, time(*c, "floor")).c_str(),
-          ratio(ours, time(*c, "read+Parse")).c_str(), ratio(time(*c, "nlohmann"), ours).c_str(),
-          ratio(time(*c, "boost"), ours).c_str(), ratio(time(*c, "boost pool"), ours).c_str(),
-          ratio(time(*c, "simdjson"), ours).c_str(), peak.c_str(), budget.c_str(), share.c_str());
+      std::printf("| %s | %zu | %.1f | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %zu |\n",
+                  c->label().c_str(), c->bytes, mibs, medianOf(t, "ours", "floor").c_str(),
+                  medianOf(t, "ours", "read+Parse").c_str(),
+                  medianOf(t, "nlohmann", "ours").c_str(), medianOf(t, "boost", "ours").c_str(),
+                  medianOf(t, "boost pool", "ours").c_str(),
+                  medianOf(t, "simdjson", "ours").c_str(), peak.c_str(), budget.c_str(),
+                  share.c_str(), middleOf(t, "ours", "floor").c_str(),
+                  t != nullptr && !t->per.empty() ? t->per[0].size() : std::size_t{0});
     }
     // Linear growth: the cost per byte at 16 MiB against 64 KiB.
     for (bool indented : {true, false}) {
@@ -150,8 +270,10 @@ void printTables(const std::vector<Case>& cases, const std::map<std::string, dou
         // The floor's own growth beside ours: what the memory system adds
         // at a size far past the caches, whatever the code.
         auto growth = [&](const char* row) {
-          const double perSmall = time(*small, row) / static_cast<double>(small->bytes);
-          const double perLarge = time(*large, row) / static_cast<double>(large->bytes);
+          const double perSmall =
+              timeOf(best, turnsOf(turns, small), *small, row) / static_cast<double>(small->bytes);
+          const double perLarge =
+              timeOf(best, turnsOf(turns, large), *large, row) / static_cast<double>(large->bytes);
           return ratio(perLarge, perSmall);
         };
         std::printf("\nPer byte, 16M against 64K (%s): %s (the floor: %s)\n",
@@ -162,77 +284,11 @@ void printTables(const std::vector<Case>& cases, const std::map<std::string, dou
   }
 }
 
-// One parser against a parser per file over the same sequence, measured as
-// pairs of turns taken one after the other: the load of a shared machine
-// moves two rows timed at different moments by more than the effect reuse
-// has to be judged by, while both turns of a pair see about the same load.
-struct Paired {
-  double ours = 0;            // best time of one pass through the sequence
-  double fresh = 0;           // the same with a parser per file
-  std::vector<double> ratios; // ours / fresh of each pair, sorted
-};
-
-// The ratio at fraction q of the sorted ratios (0.5: the median).
-double quantile(const std::vector<double>& sorted, double q) {
-  if (sorted.empty())
-    return 0;
-  const double at = q * static_cast<double>(sorted.size() - 1);
-  const std::size_t low = static_cast<std::size_t>(at);
-  const std::size_t high = std::min(low + 1, sorted.size() - 1);
-  return sorted[low] + (sorted[high] - sorted[low]) * (at - static_cast<double>(low));
-}
-
-Paired interleave(const moxbench::Row& ours, const moxbench::Row& fresh, bool quick, bool large) {
-  using Clock = std::chrono::steady_clock;
-  auto perPass = [](const moxbench::Row& row, int passes) {
-    const auto start = Clock::now();
-    for (int i = 0; i < passes; ++i)
-      row.once();
-    return std::chrono::duration<double>(Clock::now() - start).count() / passes;
-  };
-  // The first pass of each warms what the turns after it find warm; it also
-  // tells how many passes make a turn long enough for the clock.
-  const double first = std::max(perPass(ours, 1), perPass(fresh, 1));
-  const double turn = quick ? 0.005 : 0.02; // seconds
-  const int passes = std::max(1, static_cast<int>(turn / first));
-  const double budget = quick ? 0.05 : 1.5; // seconds per variant
-  const int least = quick ? 2 : (large ? 5 : 9);
-  const int pairs = std::clamp(static_cast<int>(budget / (first * passes)), least, 199);
-  Paired out;
-  out.ours = out.fresh = 1e300;
-  for (int pair = 0; pair < pairs; ++pair) {
-    // Each variant goes first in every other pair: a turn that pays for
-    // what the turn before it left in the heap or caches pays for it as
-    // often in both.
-    double a, b;
-    if (pair % 2 == 0) {
-      a = perPass(ours, passes);
-      b = perPass(fresh, passes);
-    } else {
-      b = perPass(fresh, passes);
-      a = perPass(ours, passes);
-    }
-    out.ours = std::min(out.ours, a);
-    out.fresh = std::min(out.fresh, b);
-    out.ratios.push_back(a / b);
-  }
-  std::sort(out.ratios.begin(), out.ratios.end());
-  return out;
-}
-
 // One parser through a sequence of different files, against a fresh parser
-// per file (the two interleaved), the floor and the peers over the same
-// sequence.
+// per file and the floor over the same sequence (the three in turns), and the
+// peers over it.
 void printSequenceTables(const std::vector<Case>& cases, const std::map<std::string, double>& best,
-                         const std::map<const Case*, Paired>& paired) {
-  auto time = [&](const Case& c, const char* row) {
-    auto found = paired.find(&c);
-    if (found != paired.end() && std::strcmp(row, "ours") == 0)
-      return found->second.ours;
-    if (found != paired.end() && std::strcmp(row, "fresh") == 0)
-      return found->second.fresh;
-    return bestTime(best, c, row);
-  };
+                         const std::map<const Case*, Turns>& turns) {
   for (Kind kind : moxbench::kKinds) {
     std::vector<const Case*> mine;
     for (const Case& c : cases)
@@ -242,32 +298,25 @@ void printSequenceTables(const std::vector<Case>& cases, const std::map<std::str
       continue;
     std::printf("\n### one parser, a sequence of different files: %s\n\n",
                 moxbench::kindName(kind));
-    std::printf(
-        "| case | files | bytes | ours MiB/s | ours/fresh | middle half | pairs "
-        "| ours/floor | fresh/floor | x nlohmann | x boost | x boost pool | x simdjson |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| case | files | bytes | ours MiB/s | ours/fresh | middle half | pairs "
+                "| ours/floor | fresh/floor | x nlohmann | x boost | x boost pool | x simdjson "
+                "| ours/floor middle half |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Case* c : mine) {
-      const double ours = time(*c, "ours");
+      const Turns* t = turnsOf(turns, c);
+      const double ours = timeOf(best, t, *c, "ours");
       const double mibs = ours > 0 ? mib(static_cast<long long>(c->bytes)) / ours : 0;
-      std::string median = "-", middle = "-";
-      std::size_t pairs = 0;
-      auto found = paired.find(c);
-      if (found != paired.end() && !found->second.ratios.empty()) {
-        const std::vector<double>& r = found->second.ratios;
-        char text[48];
-        std::snprintf(text, sizeof(text), "%.2f", quantile(r, 0.5));
-        median = text;
-        std::snprintf(text, sizeof(text), "%.2f-%.2f", quantile(r, 0.25), quantile(r, 0.75));
-        middle = text;
-        pairs = r.size();
-      }
-      std::printf("| %s | %zu | %zu | %.1f | %s | %s | %zu | %s | %s | %s | %s | %s | %s |\n",
-                  c->label().c_str(), c->paths.size(), c->bytes, mibs, median.c_str(),
-                  middle.c_str(), pairs, ratio(ours, time(*c, "floor")).c_str(),
-                  ratio(time(*c, "fresh"), time(*c, "floor")).c_str(),
-                  ratio(time(*c, "nlohmann"), ours).c_str(), ratio(time(*c, "boost"), ours).c_str(),
-                  ratio(time(*c, "boost pool"), ours).c_str(),
-                  ratio(time(*c, "simdjson"), ours).c_str());
+      const std::size_t rounds = t != nullptr && !t->per.empty() ? t->per[0].size() : 0;
+      std::printf("| %s | %zu | %zu | %.1f | %s | %s | %zu | %s | %s | %s | %s | %s | %s | %s |\n",
+                  c->label().c_str(), c->paths.size(), c->bytes, mibs,
+                  medianOf(t, "ours", "fresh").c_str(), middleOf(t, "ours", "fresh").c_str(),
+                  rounds, medianOf(t, "ours", "floor").c_str(),
+                  medianOf(t, "fresh", "floor").c_str(),
+                  ratio(timeOf(best, t, *c, "nlohmann"), ours).c_str(),
+                  ratio(timeOf(best, t, *c, "boost"), ours).c_str(),
+                  ratio(timeOf(best, t, *c, "boost pool"), ours).c_str(),
+                  ratio(timeOf(best, t, *c, "simdjson"), ours).c_str(),
+                  middleOf(t, "ours", "floor").c_str());
     }
   }
 }
@@ -320,7 +369,7 @@ int main(int argc, char** argv) {
   // hundreds of MiB at 16 MiB, and a heap holding it moved the rows of the
   // smaller cases, one parser over a parser per file by up to three times.
   Collector collector;
-  std::map<const Case*, Paired> paired;
+  std::map<const Case*, Turns> turns;
   for (std::size_t size : moxbench::kSizes) {
     std::vector<const Case*> group;
     for (const Case& c : cases)
@@ -339,9 +388,9 @@ int main(int argc, char** argv) {
       }
       const bool large = c->nominal >= (16u << 20);
       for (const moxbench::Row& row : rows.back()) {
-        // A sequence's "ours" and "fresh" are timed in pairs (interleave),
-        // after the rest.
-        if (c->sequence() && (row.name == "ours" || row.name == "fresh"))
+        // Every row of a warm file, and a sequence's "ours", "fresh" and
+        // "floor", are timed in turns (interleave), after the rest.
+        if (!c->sequence() || row.name == "ours" || row.name == "fresh" || row.name == "floor")
           continue;
         std::string name =
             std::string(moxbench::kindName(c->kind)) + "/" + c->label() + "/" + row.name;
@@ -360,28 +409,30 @@ int main(int argc, char** argv) {
     benchmark::ClearRegisteredBenchmarks();
     for (std::size_t i = 0; i < group.size(); ++i) {
       const Case& c = *group[i];
-      if (!c.sequence())
+      const bool large = c.nominal >= (16u << 20);
+      std::vector<const moxbench::Row*> timed;
+      for (const moxbench::Row& row : rows[i])
+        if (!c.sequence() || row.name == "ours" || row.name == "fresh" || row.name == "floor")
+          timed.push_back(&row);
+      if (timed.size() < 2)
         continue;
-      const moxbench::Row *ours = nullptr, *fresh = nullptr;
-      for (const moxbench::Row& row : rows[i]) {
-        if (row.name == "ours")
-          ours = &row;
-        else if (row.name == "fresh")
-          fresh = &row;
-      }
-      if (ours == nullptr || fresh == nullptr)
-        continue;
-      std::fprintf(stderr, "pairs of one parser and a parser per file: %s %s\n",
+      std::fprintf(stderr, "turns of %s: %s %s\n",
+                   c.sequence() ? "one parser, a parser per file and the floor" : "every row",
                    moxbench::kindName(c.kind), c.label().c_str());
-      paired[&c] = interleave(*ours, *fresh, quick, c.nominal >= (16u << 20));
+      // A sequence's rows get the time its pairs had before the floor
+      // joined them; a warm file's about what a benchmark of its own took.
+      const double turn = quick ? 0.005 : 0.02;
+      const double budget = quick ? 0.05 : c.sequence() ? 1.5 : (large ? 0.8 : 0.35);
+      const int least = quick ? 2 : c.sequence() ? (large ? 5 : 9) : (large ? 3 : 9);
+      turns[&c] = interleave(timed, turn, budget, least);
     }
   }
   std::map<std::string, double> best;
   for (const auto& [name, seconds] : collector.best)
     best[baseName(name)] = seconds;
-  printTables(cases, best,
+  printTables(cases, best, turns,
               memoryFile.empty() ? decltype(readMemory("")){} : readMemory(memoryFile));
-  printSequenceTables(cases, best, paired);
+  printSequenceTables(cases, best, turns);
   benchmark::Shutdown();
   std::filesystem::remove_all(dir);
   return 0;
