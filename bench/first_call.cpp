@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> sizes;
   std::vector<char*> rest;
   moxbench::selectCases(argc, argv, kinds, sizes, rest);
-  int runs = 7;
+  int runs = 31;
   bool warmFloor = false;
   std::string keep;
   for (char* option : rest) {
@@ -300,11 +300,13 @@ int main(int argc, char** argv) {
     for (const Case& c : cases) {
       if (c.kind != kind)
         continue;
-      // The fastest of the runs: the one least disturbed by the rest of the
-      // machine; the faults are those of the same run. The rows take turns,
-      // run by run, so that a spell of load on the machine falls on all of
-      // them alike.
-      std::map<std::string, Call> best;
+      // The rows take turns, run by run, so that a spell of load on the
+      // machine falls on all of them alike; a ratio is the median of the
+      // runs' ratios (each run's rows met about the same load), as the other
+      // scenarios' are the median of their rounds'. "ours us" and the faults
+      // are the fastest run's: the one least disturbed by the rest of the
+      // machine.
+      std::map<std::string, std::vector<Call>> calls;
       std::map<std::string, bool> failed;
       const int rowRuns = c.nominal >= (16u << 20) ? std::min(runs, 3) : runs;
       for (int run = 0; run < rowRuns; ++run)
@@ -312,12 +314,16 @@ int main(int argc, char** argv) {
           Call call;
           if (failed[row] || !spawnOne(self, row, kind, c.paths.front(), warmFloor, call)) {
             failed[row] = true;
+            calls.erase(row);
             continue;
           }
-          auto [slot, inserted] = best.try_emplace(row, call);
-          if (!inserted && call.micros < slot->second.micros)
-            slot->second = call;
+          calls[row].push_back(call);
         }
+      std::map<std::string, Call> best;
+      for (const auto& [row, list] : calls)
+        best[row] = *std::min_element(list.begin(), list.end(), [](const Call& a, const Call& b) {
+          return a.micros < b.micros;
+        });
       if (best.count("ours") == 0) {
         std::fprintf(stderr, "first call of %s %s failed\n", moxbench::kindName(kind),
                      c.label().c_str());
@@ -325,9 +331,15 @@ int main(int argc, char** argv) {
         continue;
       }
       auto ratio = [&](const char* a, const char* b) -> std::string {
-        if (best.count(a) == 0 || best.count(b) == 0)
+        if (calls.count(a) == 0 || calls.count(b) == 0)
           return "-";
-        return format(best[a].micros / best[b].micros, "%.2f");
+        std::vector<double> ratios;
+        for (std::size_t run = 0; run < calls[a].size() && run < calls[b].size(); ++run)
+          ratios.push_back(calls[a][run].micros / calls[b][run].micros);
+        std::sort(ratios.begin(), ratios.end());
+        const std::size_t n = ratios.size();
+        const double median = n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+        return format(median, "%.2f");
       };
       auto faults = [&](const char* row) -> std::string {
         return best.count(row) == 0 ? "-" : std::to_string(best[row].minorFaults);
