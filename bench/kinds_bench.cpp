@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -178,24 +179,28 @@ Turns interleave(const std::vector<const moxbench::Row*>& rows, double turn, dou
   return out;
 }
 
-// The median of a's time over b's per round ("-" when they were not timed in
-// turns), and the middle half of those ratios ("lo-hi").
-std::string medianOf(const Turns* t, const char* a, const char* b) {
+// a's time over b's per round at the given fractions of the sorted ratios,
+// joined by "-" ("-" alone when the two were not timed in turns).
+std::string ratioAt(const Turns* t, const char* a, const char* b,
+                    std::initializer_list<double> fractions) {
   const std::vector<double> r = t != nullptr ? ratiosOf(*t, a, b) : std::vector<double>{};
   if (r.empty())
     return "-";
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.2f", quantile(r, 0.5));
-  return text;
+  std::string out;
+  for (double q : fractions) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%.2f", quantile(r, q));
+    out += (out.empty() ? "" : "-") + std::string(text);
+  }
+  return out;
 }
 
+// The median of those ratios, and their middle half ("lo-hi").
+std::string medianOf(const Turns* t, const char* a, const char* b) {
+  return ratioAt(t, a, b, {0.5});
+}
 std::string middleOf(const Turns* t, const char* a, const char* b) {
-  const std::vector<double> r = t != nullptr ? ratiosOf(*t, a, b) : std::vector<double>{};
-  if (r.empty())
-    return "-";
-  char text[48];
-  std::snprintf(text, sizeof(text), "%.2f-%.2f", quantile(r, 0.25), quantile(r, 0.75));
-  return text;
+  return ratioAt(t, a, b, {0.25, 0.75});
 }
 
 // The time of one pass of a row: its best turn when it was timed in turns,
