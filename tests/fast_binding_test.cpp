@@ -18,6 +18,7 @@
 
 #include "mox_log.h"
 #include "moxparser/moxparser.h"
+#include "record_equality.h"
 #include "test_support.h"
 
 namespace {
@@ -454,6 +455,50 @@ TEST(FastBindingReuse, GivingUpAndTakingUpReuseLeavesNothingBehind) {
       ASSERT_EQ(fromReused[i].inputs, fromFresh[i].inputs);
       ASSERT_TRUE(fromReused[i].priv == fromFresh[i].priv) << i;
     }
+  }
+}
+
+// A large catalogue bound over the previous one has its records made as its
+// entries are bound; they, and the lines logged, are what a fresh parser
+// gives: appended to what the caller's list held, and nothing but that list
+// when the file turns out not to be JSON after many entries were converted.
+TEST(FastBindingReuse, LargeCataloguesBoundAgainGiveAFreshParsersRecordsAndLines) {
+  struct Step {
+    const char* what;
+    std::string text;
+    std::size_t held; // records in the caller's list before the parse
+  };
+  const std::string first = largeCatalogue(3000, false);
+  std::string notObjects = first; // entries that bind as default ones
+  notObjects.insert(notObjects.find('[') + 1, R"(7,[1,{}],"x",null,)");
+  const Step steps[] = {
+      {"first", first, 0},
+      {"again, appended", first, 2},
+      {"again, cut short", first.substr(0, first.size() - 40), 1},
+      {"other shape", largeCatalogue(2500, true), 0},
+      {"more entries", largeCatalogue(3500, false), 1},
+      {"elements that are not objects", notObjects, 0},
+      {"first again", first, 0},
+  };
+  TempDir dir;
+  mox::DummyParser reused;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::string path = dir.write("c", step.text);
+    mox::node_info_t heldRecord;
+    heldRecord.id = "held";
+    std::vector<std::string> lines[2];
+    std::vector<mox::node_info_t> records[2];
+    for (int run = 0; run < 2; ++run) {
+      records[run].assign(step.held, heldRecord);
+      LogCapture log;
+      mox::DummyParser fresh;
+      (run == 0 ? reused : fresh).parseDefaultNodesFromFile(path, records[run]);
+      lines[run] = log.texts();
+    }
+    EXPECT_EQ(lines[0], lines[1]);
+    ASSERT_EQ(records[0].size(), records[1].size());
+    EXPECT_TRUE(moxtest::same(records[0], records[1]));
   }
 }
 

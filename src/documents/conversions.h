@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 #include "moxparser/nodes.h"
@@ -15,6 +16,7 @@
 #include "moxparser/records.h"
 #include "moxparser/session.h"
 #include "moxparser/target.h"
+#include "json/schema_binder.h"
 
 namespace mox {
 
@@ -37,6 +39,53 @@ template <class T> void reserveMore(std::vector<T>& list, std::size_t count) {
 void fillNodeInfo(const Nodes& entry, node_info_t& info);
 
 void convertDocument(NodesRoot& doc, std::vector<node_info_t>& nodeList);
+
+// The reader road converts a large catalogue's entries into their records in
+// small batches as they are bound (see detail::EntrySink), when it binds
+// over a previous file's entries: the records copy nearly all of the
+// document, which a large file has long pushed out of the caches by the time
+// it is bound whole. Not when the document is bound fresh: its pieces would
+// then be allocated between the records', and once the caller frees the
+// records the document's are left scattered among the holes (a warm parse
+// measured twice as slow so).
+class NodesAsBound {
+public:
+  // How many entries the previous file had, to bind over (reusable's).
+  static std::size_t previousEntries(const NodesRoot& doc,
+                                     const detail::ReusableEntries& reusable) {
+    return reusable.countOf(&doc.nodes);
+  }
+  // Records go to the end of nodeList, room made for previous more.
+  NodesAsBound(NodesRoot& doc, std::vector<node_info_t>& nodeList, std::size_t previous);
+  NodesAsBound(const NodesAsBound&) = delete;
+  NodesAsBound& operator=(const NodesAsBound&) = delete;
+
+  const detail::EntrySink& sink() const { return sink_; }
+  // The whole file is bound: converts what waits, then does what
+  // convertDocument does besides (its log lines, after every line the
+  // binding logged).
+  void finish();
+  // The text was not JSON: the records made of it go.
+  void drop();
+
+private:
+  // Up to this many entries wait, so that the binder's code and the copy's
+  // take turns seldom enough to stay in the instruction cache.
+  static constexpr std::size_t kBatch = 16;
+  void bound(const Nodes& entry);
+  void convertPending();
+
+  std::vector<node_info_t>& list_;
+  const std::size_t from_;
+  const detail::EntrySink sink_;
+  const Nodes* pending_[kBatch] = {};
+  std::size_t pendingCount_ = 0;
+};
+
+// What converts Document's entries into Record as they are bound; void for
+// the kinds converted whole.
+template <class Document, class Record> struct AsBound { using type = void; };
+template <> struct AsBound<NodesRoot, std::vector<node_info_t>> { using type = NodesAsBound; };
 
 void convertDocument(Pipelie& doc, pipeline_info_t& info);
 

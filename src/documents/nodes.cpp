@@ -189,15 +189,59 @@ void fillNodeInfo(const Nodes& entry, node_info_t& info) {
   info.priv = entry.priv.data;
 }
 
+namespace {
+
+void logConverted(const node_info_t& info, std::size_t entryInputs) {
+  MOX_LOG_AS("parseDefaultNodesFromFile", log::kParserTag, 5, "pipe %s %s node size %d %d",
+             info.type.c_str(), info.id.c_str(), static_cast<int>(info.inputs.size()),
+             static_cast<int>(entryInputs));
+}
+
+} // namespace
+
 void convertDocument(NodesRoot& doc, std::vector<node_info_t>& nodeList) {
   reserveMore(nodeList, doc.nodes.items.size());
   for (const Nodes& entry : doc.nodes.items) {
     node_info_t& info = nodeList.emplace_back();
     fillNodeInfo(entry, info);
-    MOX_LOG_AS("parseDefaultNodesFromFile", log::kParserTag, 5, "pipe %s %s node size %d %d",
-               info.type.c_str(), info.id.c_str(), static_cast<int>(info.inputs.size()),
-               static_cast<int>(entry.inputs.items.size()));
+    logConverted(info, entry.inputs.items.size());
   }
+}
+
+NodesAsBound::NodesAsBound(NodesRoot& doc, std::vector<node_info_t>& nodeList, std::size_t previous)
+    : list_(nodeList), from_(nodeList.size()), sink_{&doc.nodes,
+                                                     [](void* self, const JsonHelper& entry) {
+                                                       static_cast<NodesAsBound*>(self)->bound(
+                                                           static_cast<const Nodes&>(entry));
+                                                     },
+                                                     this} {
+  // A file bound again mostly has as many entries as the previous one.
+  reserveMore(list_, previous);
+}
+
+void NodesAsBound::bound(const Nodes& entry) {
+  pending_[pendingCount_++] = &entry;
+  if (pendingCount_ == kBatch)
+    convertPending();
+}
+
+void NodesAsBound::convertPending() {
+  for (std::size_t i = 0; i < pendingCount_; ++i)
+    fillNodeInfo(*pending_[i], list_.emplace_back());
+  pendingCount_ = 0;
+}
+
+void NodesAsBound::finish() {
+  convertPending();
+  // A record's inputs are a copy of its entry's: the entry need not be read
+  // again for their count.
+  for (std::size_t i = from_; i < list_.size(); ++i)
+    logConverted(list_[i], list_[i].inputs.size());
+}
+
+void NodesAsBound::drop() {
+  pendingCount_ = 0;
+  list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(from_), list_.end());
 }
 
 } // namespace mox

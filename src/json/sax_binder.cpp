@@ -23,10 +23,10 @@ using rapidjson::SizeType;
 class Binder {
 public:
   Binder(JsonHelper& root, const SchemaInfo& schema, ReusableEntries* reusable,
-         BindingBuffers& buffers, bool mayHoldNul, bool inPlace)
+         BindingBuffers& buffers, const EntrySink* sink, bool mayHoldNul, bool inPlace)
       : pool_(buffers.pool), trees_(pool_, buffers.trees),
-        objects_(root, schema, reusable, trees_, pool_, buffers.objects), mayHoldNul_(mayHoldNul),
-        inPlace_(inPlace) {}
+        objects_(root, schema, reusable, trees_, pool_, buffers.objects, sink),
+        mayHoldNul_(mayHoldNul), inPlace_(inPlace) {}
 
   bool Null() { return scalar({JsonType::Null}); }
   bool Bool(bool b) { return scalar({b ? JsonType::True : JsonType::False}); }
@@ -131,13 +131,13 @@ private:
 
 } // namespace
 
-void bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text,
-                  BindingBuffers& buffers, ReusableEntries* reusable) {
+bool bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text,
+                  BindingBuffers& buffers, ReusableEntries* reusable, const EntrySink* sink) {
   Rollback rollback(root, schema, buffers.rollback);
   // A text without a backslash holds no escape: the reader can parse it in
   // place, without copying every string it meets, and give the same events.
   const bool inPlace = text.find('\\') == std::string::npos;
-  Binder binder(root, schema, reusable, buffers,
+  Binder binder(root, schema, reusable, buffers, sink,
                 !inPlace && text.find("\\u0000") != std::string::npos, inPlace);
   JsonStatus status;
   if (inPlace) {
@@ -153,6 +153,7 @@ void bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text,
     logLoadFailure(status);
     rollback.restore();
   }
+  return status.ok();
 }
 
 void bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text) {

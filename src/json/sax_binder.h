@@ -37,6 +37,8 @@
 
 namespace mox::detail {
 
+struct EntrySink; // schema_binder.h
+
 // Binds text to root by root's schema table straight from the JSON reader's
 // events: the same bound members, and the same log lines, as
 // JsonHelper::FromJson(&root, text) followed by root's ParseJson. Entries of
@@ -45,9 +47,12 @@ namespace mox::detail {
 // binds nothing: what the binding changed before the reader found the error
 // is put back as it was. The text may be parsed in place, and is the same
 // again when this returns. The binding works in buffers (empty; empty again
-// when this returns); the second form borrows the thread's.
-void bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text,
-                  BindingBuffers& buffers, ReusableEntries* reusable = nullptr);
+// when this returns); the second form borrows the thread's. sink (or null)
+// is told of its array's entries as they are bound. Returns whether the
+// text was JSON (false: nothing bound, and what sink was told is void).
+bool bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text,
+                  BindingBuffers& buffers, ReusableEntries* reusable = nullptr,
+                  const EntrySink* sink = nullptr);
 void bindJsonText(JsonHelper& root, const SchemaInfo& schema, std::string& text);
 
 // The line FromJson logs for a text that is not valid JSON; both roads log

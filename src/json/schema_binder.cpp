@@ -29,9 +29,11 @@ bool holdsContainers(const SchemaInfo& schema, bool lists) {
 } // namespace
 
 SchemaBinder::SchemaBinder(JsonHelper& root, const SchemaInfo& schema, ReusableEntries* reusable,
-                           TreeBinder& trees, NodePool& pool, Buffers& buffers)
-    : reusable_(reusable), trees_(trees), pool_(pool), stale_(buffers.stale),
-      lentFrames_(buffers.frames) {
+                           TreeBinder& trees, NodePool& pool, Buffers& buffers,
+                           const EntrySink* sink)
+    : reusable_(reusable), sink_(sink), judgesReuse_(reusable != nullptr && reusable->large()),
+      watchesEntries_(judgesReuse_ || sink != nullptr), trees_(trees), pool_(pool),
+      stale_(buffers.stale), lentFrames_(buffers.frames) {
   frames_.swap(lentFrames_);
   frames_.reserve(16);
   frames_.push_back(
@@ -72,7 +74,7 @@ void SchemaBinder::scalar(const JsonScalar& value) {
     bindText(value, *static_cast<std::string*>(appendEntry(top, false)));
     break;
   case Frame::ObjectArray:
-    appendEntry(top, false); // a default entry
+    finished(top, appendEntry(top, false)); // a default entry
     break;
   }
 }
@@ -113,8 +115,10 @@ bool SchemaBinder::start(bool object) {
     const StaleMembers::Scope scope = stale_.open();
     const bool binds = bindingOf(FieldKind::Object, containerType(object)) == Binding::Binds;
     auto* entry = static_cast<JsonHelper*>(appendEntry(top, binds));
-    if (!binds)
+    if (!binds) {
+      finished(top, entry); // a default entry
       return false;
+    }
     frames_.push_back(
         {Frame::Object, entry, top.schema, nullptr, nullptr, StaleMembers::kNone, true, scope});
     return true;
@@ -170,6 +174,7 @@ bool SchemaBinder::startMember(const Frame& top, bool object) {
 void SchemaBinder::end() {
   const Frame& top = frames_.back();
   const bool entry = top.kind == Frame::Object && top.entry;
+  const JsonHelper* const target = top.target;
   if (entry)
     stale_.close(top.scope, pool_); // what this file did not bind over
   if (top.spares != nullptr && top.kind == Frame::ObjectArray &&
@@ -183,8 +188,12 @@ void SchemaBinder::end() {
     reusable_->count(std::min(now, before), now > before ? now - before : before - now);
   }
   frames_.pop_back();
-  if (entry)
+  // Most bindings neither judge reuse nor tell a sink: for them the end of
+  // an entry costs this one test.
+  if (entry && watchesEntries_) {
+    finished(frames_.back(), target);
     judgeReuse(frames_.back()); // the entry's array
+  }
 }
 
 // On a large text (see kLargeText) an array gives up binding over the
@@ -193,7 +202,7 @@ void SchemaBinder::end() {
 // freed and the rest of its entries are made fresh. The first entry or two
 // decide a file of another shape.
 void SchemaBinder::judgeReuse(Frame& array) {
-  if (array.spares == nullptr || !reusable_->large())
+  if (array.spares == nullptr || !judgesReuse_)
     return;
   const TreeBinder::Tally& now = trees_.tally();
   if (now.misses - array.tallyAtStart.misses > now.hits - array.tallyAtStart.hits) {

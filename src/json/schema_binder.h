@@ -18,6 +18,18 @@
 
 namespace mox::detail {
 
+// Told of each entry of one array of the root's as soon as the binding is
+// done with it (its members bound, its stale ones emptied), so that the
+// caller can copy it while it is still in the caches: on a large file the
+// document outgrows them, and a copy made after the whole file is bound
+// reads every entry back from memory. A binding that fails tells nothing of
+// what it put back, so the caller must drop what it was told then.
+struct EntrySink {
+  const JsonHelper* array; // the JsonArray whose entries are told
+  void (*done)(void* context, const JsonHelper& entry);
+  void* context;
+};
+
 class SchemaBinder {
   struct Frame;
 
@@ -30,9 +42,10 @@ public:
   };
 
   // Binds into root by schema; reusable (or null) holds the spares, and
-  // trees binds the values of the members of kind Value.
+  // trees binds the values of the members of kind Value; sink (or null) is
+  // told of the entries of its array.
   SchemaBinder(JsonHelper& root, const SchemaInfo& schema, ReusableEntries* reusable,
-               TreeBinder& trees, NodePool& pool, Buffers& buffers);
+               TreeBinder& trees, NodePool& pool, Buffers& buffers, const EntrySink* sink);
   ~SchemaBinder();
   SchemaBinder(const SchemaBinder&) = delete;
   SchemaBinder& operator=(const SchemaBinder&) = delete;
@@ -67,8 +80,16 @@ private:
   void* appendEntry(const Frame& array, bool lazy);
   void resetEntry(JsonHelper& object, const SchemaInfo& schema, bool lazy);
   void judgeReuse(Frame& array);
+  // Tells the sink of entry, a finished one of array, if array is its.
+  void finished(const Frame& array, const void* entry) const {
+    if (sink_ != nullptr && array.target == sink_->array)
+      sink_->done(sink_->context, *static_cast<const JsonHelper*>(entry));
+  }
 
   ReusableEntries* reusable_;
+  const EntrySink* sink_;
+  const bool judgesReuse_;    // reusable_ judges whether reuse pays (a large text)
+  const bool watchesEntries_; // judgesReuse_ or a sink: the end of an entry matters
   TreeBinder& trees_;
   NodePool& pool_;
   StaleMembers stale_;

@@ -1,5 +1,7 @@
 #include "moxparser/dummy_parser.h"
 
+#include <type_traits>
+
 #include "documents/conversions.h"
 #include "parser/parse_road.h"
 #include "parser/read_file.h"
@@ -17,6 +19,7 @@ namespace {
 template <class Document, class Record>
 int parseFile(const char* operation, int traceLevel, const std::string& path,
               std::string& jsonString, Document& doc, Record& record, detail::Road road) {
+  using Converter = typename AsBound<Document, Record>::type;
   detail::ReuseTurns* turns = road == detail::Road::Dom ? nullptr : &detail::ReuseTurns::of(&doc);
   const bool reuse = turns != nullptr && turns->reuseNow();
   if (turns != nullptr && !reuse) {
@@ -50,6 +53,26 @@ int parseFile(const char* operation, int traceLevel, const std::string& path,
     detail::BorrowedBuffers buffers;
     detail::ReusableEntries reusable(doc, Document::schema(), judgedSize, buffers->spares);
     detail::emptyForParse(doc, Document::schema());
+    if constexpr (!std::is_void_v<Converter>) {
+      // Only a large document outgrows the caches before it is converted;
+      // a small one is converted whole, its code and data at hand.
+      const std::size_t previous = Converter::previousEntries(doc, reusable);
+      if (previous > 0 && judgedSize >= detail::kLargeText) {
+        Converter converter(doc, record, previous);
+        const bool bound = detail::bindJsonText(doc, Document::schema(), jsonString, *buffers,
+                                                &reusable, &converter.sink());
+        turns->reused(reusable.paid(), reusable.huge());
+        if (bound) {
+          converter.finish();
+          return 0;
+        }
+        // A text that is not JSON bound nothing: its records go, and the
+        // document it put back converts as a whole, as on every other road.
+        converter.drop();
+        convertDocument(doc, record);
+        return 0;
+      }
+    }
     detail::bindJsonText(doc, Document::schema(), jsonString, *buffers, &reusable);
     turns->reused(reusable.paid(), reusable.huge());
   } else {
