@@ -458,6 +458,27 @@ TEST(FastBindingReuse, GivingUpAndTakingUpReuseLeavesNothingBehind) {
   }
 }
 
+// One file parsed by reused and by a fresh parser, each into a copy of held:
+// what each filled and logged, reused's first.
+template <class Record> struct BothWays {
+  Record records[2];
+  std::vector<std::string> lines[2];
+};
+template <class Record>
+BothWays<Record> parseBothWays(mox::DummyParser& reused,
+                               int (mox::DummyParser::*parse)(const std::string&, Record&),
+                               const std::string& path, const Record& held) {
+  BothWays<Record> both;
+  for (int run = 0; run < 2; ++run) {
+    both.records[run] = held;
+    LogCapture log;
+    mox::DummyParser fresh;
+    ((run == 0 ? reused : fresh).*parse)(path, both.records[run]);
+    both.lines[run] = log.texts();
+  }
+  return both;
+}
+
 // A large catalogue bound over the previous one has its records made as its
 // entries are bound; they, and the lines logged, are what a fresh parser
 // gives: appended to what the caller's list held, and nothing but that list
@@ -487,18 +508,61 @@ TEST(FastBindingReuse, LargeCataloguesBoundAgainGiveAFreshParsersRecordsAndLines
     const std::string path = dir.write("c", step.text);
     mox::node_info_t heldRecord;
     heldRecord.id = "held";
-    std::vector<std::string> lines[2];
-    std::vector<mox::node_info_t> records[2];
-    for (int run = 0; run < 2; ++run) {
-      records[run].assign(step.held, heldRecord);
-      LogCapture log;
-      mox::DummyParser fresh;
-      (run == 0 ? reused : fresh).parseDefaultNodesFromFile(path, records[run]);
-      lines[run] = log.texts();
+    const auto both = parseBothWays(reused, &mox::DummyParser::parseDefaultNodesFromFile, path,
+                                    std::vector<mox::node_info_t>(step.held, heldRecord));
+    EXPECT_EQ(both.lines[0], both.lines[1]);
+    ASSERT_EQ(both.records[0].size(), both.records[1].size());
+    EXPECT_TRUE(moxtest::same(both.records[0], both.records[1]));
+  }
+}
+
+// A pipeline of count nodes (largeCatalogue's) with its texts and links.
+std::string largePipeline(int count, bool otherShape) {
+  return R"({"name":"p","stream":"s","rootNodes":["node-0"],"linkages":[)"
+         R"({"from":{"name":"node-0","port":"out"},"to":{"name":"node-1","port":"in"}}],)" +
+         largeCatalogue(count, otherShape).substr(1);
+}
+
+// The same for a large pipeline's nodes: its records, with the texts and
+// links converted around them, and its lines are a fresh parser's; a file
+// cut short leaves only what the previous file carries.
+TEST(FastBindingReuse, LargePipelinesBoundAgainGiveAFreshParsersRecordsAndLines) {
+  struct Step {
+    const char* what;
+    std::string text;
+    bool held; // the caller's record holds a node and a link before the parse
+    bool fails;
+  };
+  const std::string first = largePipeline(3000, false);
+  const Step steps[] = {
+      {"first", first, false, false},
+      {"again, appended", first, true, false},
+      {"again, cut short", first.substr(0, first.size() - 40), true, true},
+      {"other shape", largePipeline(2500, true), false, false},
+      {"first again", first, false, false},
+  };
+  TempDir dir;
+  mox::DummyParser reused;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::string path = dir.write("p", step.text);
+    mox::pipeline_info_t held;
+    if (step.held) {
+      held.nodes.emplace_back().id = "held";
+      held.linkages.push_back({"a", "b", "c", "d"});
     }
-    EXPECT_EQ(lines[0], lines[1]);
-    ASSERT_EQ(records[0].size(), records[1].size());
-    EXPECT_TRUE(moxtest::same(records[0], records[1]));
+    const auto both = parseBothWays(reused, &mox::DummyParser::parsePipelineFromFile, path, held);
+    EXPECT_EQ(both.lines[0], both.lines[1]);
+    if (!step.fails) {
+      EXPECT_TRUE(moxtest::same(both.records[0], both.records[1]));
+      continue;
+    }
+    // The texts the previous file carried over stay; the lists a parse
+    // empties add nothing to what the caller held.
+    mox::pipeline_info_t kept = held;
+    kept.name = "p";
+    kept.stream = "s";
+    EXPECT_TRUE(moxtest::same(both.records[0], kept));
   }
 }
 

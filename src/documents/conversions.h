@@ -40,31 +40,28 @@ void fillNodeInfo(const Nodes& entry, node_info_t& info);
 
 void convertDocument(NodesRoot& doc, std::vector<node_info_t>& nodeList);
 
-// The reader road converts a large catalogue's entries into their records in
-// small batches as they are bound (see detail::EntrySink), when it binds
-// over a previous file's entries: the records copy nearly all of the
-// document, which a large file has long pushed out of the caches by the time
-// it is bound whole. Not when the document is bound fresh: its pieces would
-// then be allocated between the records', and once the caller frees the
-// records the document's are left scattered among the holes (a warm parse
-// measured twice as slow so).
-class NodesAsBound {
+// The reader road converts the node entries of a large catalogue or
+// pipeline into their records in small batches as they are bound (see
+// detail::EntrySink), when it binds over a previous file's entries: the
+// records copy nearly all of the document, which a large file has long
+// pushed out of the caches by the time it is bound whole. Not when the
+// document is bound fresh: its pieces would then be allocated between the
+// records', and once the caller frees the records the document's are left
+// scattered among the holes (a warm parse measured twice as slow so).
+//
+// The node records of one array as its entries are bound, at the end of
+// list (room made for previous more first).
+class NodeRecordsAsBound {
 public:
-  // How many entries the previous file had, to bind over (reusable's).
-  static std::size_t previousEntries(const NodesRoot& doc,
-                                     const detail::ReusableEntries& reusable) {
-    return reusable.countOf(&doc.nodes);
-  }
-  // Records go to the end of nodeList, room made for previous more.
-  NodesAsBound(NodesRoot& doc, std::vector<node_info_t>& nodeList, std::size_t previous);
-  NodesAsBound(const NodesAsBound&) = delete;
-  NodesAsBound& operator=(const NodesAsBound&) = delete;
+  NodeRecordsAsBound(JsonArray<Nodes>& array, std::vector<node_info_t>& list, std::size_t previous);
+  NodeRecordsAsBound(const NodeRecordsAsBound&) = delete;
+  NodeRecordsAsBound& operator=(const NodeRecordsAsBound&) = delete;
 
   const detail::EntrySink& sink() const { return sink_; }
-  // The whole file is bound: converts what waits, then does what
-  // convertDocument does besides (its log lines, after every line the
-  // binding logged).
-  void finish();
+  // The whole file is bound: converts the entries that wait.
+  void convertRest();
+  // The first of this file's records in list.
+  std::size_t from() const { return from_; }
   // The text was not JSON: the records made of it go.
   void drop();
 
@@ -72,7 +69,6 @@ private:
   // Up to this many entries wait, so that the binder's code and the copy's
   // take turns seldom enough to stay in the instruction cache.
   static constexpr std::size_t kBatch = 16;
-  void bound(const Nodes& entry);
   void convertPending();
 
   std::vector<node_info_t>& list_;
@@ -82,10 +78,50 @@ private:
   std::size_t pendingCount_ = 0;
 };
 
+// A kind's conversion as its entries are bound: previousEntries() the count
+// to bind over (reusable's); the sink tells it of the entries; finish() once
+// the whole file is bound does the rest of what convertDocument does (its
+// log lines after every line the binding logged); drop() when the text was
+// not JSON.
+class NodesAsBound {
+public:
+  static std::size_t previousEntries(const NodesRoot& doc,
+                                     const detail::ReusableEntries& reusable) {
+    return reusable.countOf(&doc.nodes);
+  }
+  NodesAsBound(NodesRoot& doc, std::vector<node_info_t>& nodeList, std::size_t previous)
+      : records_(doc.nodes, nodeList, previous), list_(nodeList) {}
+  const detail::EntrySink& sink() const { return records_.sink(); }
+  void finish();
+  void drop() { records_.drop(); }
+
+private:
+  NodeRecordsAsBound records_;
+  std::vector<node_info_t>& list_;
+};
+
+class PipelineAsBound {
+public:
+  static std::size_t previousEntries(const Pipelie& doc, const detail::ReusableEntries& reusable) {
+    return reusable.countOf(&doc.nodes);
+  }
+  PipelineAsBound(Pipelie& doc, pipeline_info_t& info, std::size_t previous)
+      : records_(doc.nodes, info.nodes, previous), doc_(doc), info_(info) {}
+  const detail::EntrySink& sink() const { return records_.sink(); }
+  void finish();
+  void drop() { records_.drop(); }
+
+private:
+  NodeRecordsAsBound records_;
+  Pipelie& doc_;
+  pipeline_info_t& info_;
+};
+
 // What converts Document's entries into Record as they are bound; void for
 // the kinds converted whole.
 template <class Document, class Record> struct AsBound { using type = void; };
 template <> struct AsBound<NodesRoot, std::vector<node_info_t>> { using type = NodesAsBound; };
+template <> struct AsBound<Pipelie, pipeline_info_t> { using type = PipelineAsBound; };
 
 void convertDocument(Pipelie& doc, pipeline_info_t& info);
 

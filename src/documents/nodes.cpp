@@ -208,40 +208,41 @@ void convertDocument(NodesRoot& doc, std::vector<node_info_t>& nodeList) {
   }
 }
 
-NodesAsBound::NodesAsBound(NodesRoot& doc, std::vector<node_info_t>& nodeList, std::size_t previous)
-    : list_(nodeList), from_(nodeList.size()), sink_{&doc.nodes,
-                                                     [](void* self, const JsonHelper& entry) {
-                                                       static_cast<NodesAsBound*>(self)->bound(
-                                                           static_cast<const Nodes&>(entry));
-                                                     },
-                                                     this} {
+NodeRecordsAsBound::NodeRecordsAsBound(JsonArray<Nodes>& array, std::vector<node_info_t>& list,
+                                       std::size_t previous)
+    : list_(list),
+      from_(list.size()), sink_{&array,
+                                [](void* self, const JsonHelper& entry) {
+                                  auto& records = *static_cast<NodeRecordsAsBound*>(self);
+                                  records.pending_[records.pendingCount_++] =
+                                      &static_cast<const Nodes&>(entry);
+                                  if (records.pendingCount_ == kBatch)
+                                    records.convertPending();
+                                },
+                                this} {
   // A file bound again mostly has as many entries as the previous one.
   reserveMore(list_, previous);
 }
 
-void NodesAsBound::bound(const Nodes& entry) {
-  pending_[pendingCount_++] = &entry;
-  if (pendingCount_ == kBatch)
-    convertPending();
-}
-
-void NodesAsBound::convertPending() {
+void NodeRecordsAsBound::convertPending() {
   for (std::size_t i = 0; i < pendingCount_; ++i)
     fillNodeInfo(*pending_[i], list_.emplace_back());
   pendingCount_ = 0;
 }
 
-void NodesAsBound::finish() {
-  convertPending();
-  // A record's inputs are a copy of its entry's: the entry need not be read
-  // again for their count.
-  for (std::size_t i = from_; i < list_.size(); ++i)
-    logConverted(list_[i], list_[i].inputs.size());
-}
+void NodeRecordsAsBound::convertRest() { convertPending(); }
 
-void NodesAsBound::drop() {
+void NodeRecordsAsBound::drop() {
   pendingCount_ = 0;
   list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(from_), list_.end());
+}
+
+void NodesAsBound::finish() {
+  records_.convertRest();
+  // A record's inputs are a copy of its entry's: the entry need not be read
+  // again for their count.
+  for (std::size_t i = records_.from(); i < list_.size(); ++i)
+    logConverted(list_[i], list_[i].inputs.size());
 }
 
 } // namespace mox

@@ -29,21 +29,47 @@ template class JsonArray<Linkage>;
 
 namespace mox {
 
-void convertDocument(Pipelie& doc, pipeline_info_t& info) {
+namespace {
+
+void logConverted(const node_info_t& node, std::size_t entryInputs) {
+  MOX_LOG_AS("parsePipelineFromFile", log::kParserTag, 5, "pipe %s node size %d %d",
+             node.id.c_str(), static_cast<int>(node.inputs.size()), static_cast<int>(entryInputs));
+}
+
+void convertTexts(const Pipelie& doc, pipeline_info_t& info) {
   info.name = doc.name;
   info.stream = doc.stream;
   info.rootNodes.assign(doc.rootNodes.items.begin(), doc.rootNodes.items.end());
+}
+
+void convertLinkages(const Pipelie& doc, pipeline_info_t& info) {
+  for (const Linkage& link : doc.linkages.items)
+    info.linkages.push_back({link.from.name, link.from.port, link.to.name, link.to.port});
+}
+
+} // namespace
+
+void convertDocument(Pipelie& doc, pipeline_info_t& info) {
+  convertTexts(doc, info);
   reserveMore(info.nodes, doc.nodes.items.size());
   reserveMore(info.linkages, doc.linkages.items.size());
   for (const Nodes& entry : doc.nodes.items) {
     node_info_t& node = info.nodes.emplace_back();
     fillNodeInfo(entry, node);
-    MOX_LOG_AS("parsePipelineFromFile", log::kParserTag, 5, "pipe %s node size %d %d",
-               entry.id.c_str(), static_cast<int>(node.inputs.size()),
-               static_cast<int>(entry.inputs.items.size()));
+    logConverted(node, entry.inputs.items.size());
   }
-  for (const Linkage& link : doc.linkages.items)
-    info.linkages.push_back({link.from.name, link.from.port, link.to.name, link.to.port});
+  convertLinkages(doc, info);
+}
+
+void PipelineAsBound::finish() {
+  records_.convertRest();
+  convertTexts(doc_, info_);
+  reserveMore(info_.linkages, doc_.linkages.items.size());
+  // A record's inputs and id are copies of its entry's: the entry need not
+  // be read again.
+  for (std::size_t i = records_.from(); i < info_.nodes.size(); ++i)
+    logConverted(info_.nodes[i], info_.nodes[i].inputs.size());
+  convertLinkages(doc_, info_);
 }
 
 } // namespace mox
