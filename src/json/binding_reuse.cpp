@@ -125,24 +125,35 @@ void ReusableEntries::release(const JsonHelper* array) {
   }
 }
 
+namespace {
+
+// A few documents a thread parses in turn (one of each kind, a parser or
+// two); the oldest gives its place to a new one. Plain data, so that no
+// thread pays for a destructor at its end.
+struct TurnsSlot {
+  const void* document;
+  ReuseTurns turns;
+};
+constexpr std::size_t kTurnsSlots = 8;
+thread_local TurnsSlot turnsSlots[kTurnsSlots] = {};
+thread_local std::size_t oldestTurnsSlot = 0;
+
+} // namespace
+
 ReuseTurns& ReuseTurns::of(const void* document) {
-  // A few documents a thread parses in turn (one of each kind, a parser or
-  // two); the oldest gives its place to a new one. Plain data, so that no
-  // thread pays for a destructor at its end.
-  struct Slot {
-    const void* document;
-    ReuseTurns turns;
-  };
-  constexpr std::size_t kSlots = 8;
-  thread_local Slot slots[kSlots] = {};
-  thread_local std::size_t oldest = 0;
-  for (Slot& slot : slots)
+  for (TurnsSlot& slot : turnsSlots)
     if (slot.document == document)
       return slot.turns;
-  Slot& slot = slots[oldest];
-  oldest = (oldest + 1) % kSlots;
+  TurnsSlot& slot = turnsSlots[oldestTurnsSlot];
+  oldestTurnsSlot = (oldestTurnsSlot + 1) % kTurnsSlots;
   slot = {document, ReuseTurns()};
   return slot.turns;
+}
+
+void ReuseTurns::forget(const void* document) {
+  for (TurnsSlot& slot : turnsSlots)
+    if (slot.document == document)
+      slot = {nullptr, ReuseTurns()};
 }
 
 bool ReuseTurns::reuseNow() {

@@ -181,6 +181,12 @@ public:
 
   // This thread's turns of document, by its address.
   static ReuseTurns& of(const void* document);
+  // Drops this thread's turns of a document that ends: one made later at
+  // its address is another document, and must not start with the fresh
+  // runs the ended one earned (a parser made where a parser of other files
+  // died would bind a file again over itself fresh for up to
+  // kMostFreshTurnsHuge parses).
+  static void forget(const void* document);
 
   // Whether this parse reuses; false while a run of fresh parses goes on.
   bool reuseNow();

@@ -1,5 +1,6 @@
 #include "moxparser/dummy_parser.h"
 
+#include <initializer_list>
 #include <type_traits>
 
 #include "documents/conversions.h"
@@ -123,7 +124,17 @@ int detail::parseTargetFromFile(DummyParser& parser, const std::string& path, ta
 
 DummyParser::DummyParser() = default;
 
-DummyParser::~DummyParser() = default;
+// Its documents' turns go with them (see ReuseTurns::forget): a parser made
+// later where this one was starts by reusing, as any new parser does. A
+// parser ended on another thread than the one it parsed on leaves that
+// thread's turns behind, until they age out.
+DummyParser::~DummyParser() {
+  for (const void* document :
+       {static_cast<const void*>(&nodesDoc), static_cast<const void*>(&sessionDoc),
+        static_cast<const void*>(&pipelineDoc), static_cast<const void*>(&pluginDoc),
+        static_cast<const void*>(&targetDoc), static_cast<const void*>(&priorityDoc)})
+    detail::ReuseTurns::forget(document);
+}
 
 int DummyParser::parseDefaultNodesFromFile(const std::string& path,
                                            std::vector<node_info_t>& nodeList) {
